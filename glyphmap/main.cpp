@@ -1,0 +1,2 @@
+// The entry point of glyphmap (placeholder).
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// Placeholder so that the core library of glyphmap is not empty.
+void glyphmap_placeholder() {}

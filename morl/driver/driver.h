@@ -1,0 +1,106 @@
+// The driver: start-up, the reading loop, the input pass, macro invocation,
+// diagnostics and the output primitives.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "morl/limits.h"
+
+struct Morl;
+
+struct Fontent {
+    char letter;   // 'B', 'I', 'R'; 0 ends the table
+    char defined;  // '1' when usable
+};
+
+struct Include {
+    FILE *stream;
+    char *filename;  // owned
+    int16_t lineno;
+};
+
+// The run: what start-up sets up and every pass reads.
+struct Run {
+    const char *progname;
+    const char *libdir;
+    char *filelist[MAXFILES];  // null entry: standard input
+    int16_t nfiles;
+    int16_t libcount;
+    int16_t errflag;  // set by every non-fatal diagnostic; the exit status
+    char fontmode;    // 'n', 'b' or 'e'
+    int16_t pkgkind;  // 1 for -man, 2 for -ms, else 0
+    Fontent fonts[4];
+    unsigned char trtab[256];  // the translation table
+    double widthunit, ufactor, lineunit;  // the default scale factors
+    char inputline[LINESIZE];  // the line read last, or the marker built
+    char *filename;            // current file name, owned, may be null
+    int16_t lineno;
+    FILE *instream;
+    int16_t depth;  // .so files open above the current file
+    Include incstack[MAXINCLUDES];
+    int16_t defining;  // macro being defined, -1 when none
+    char workbuf[LINESIZE];
+    int16_t outswitch;  // nonzero: the output primitives write nothing
+    int16_t exiting;    // set while the run ends, so a failing flush reports once
+    FILE *in, *out, *err;
+};
+
+// One level of the macro call stack: what the caller had.
+struct Callframe {
+    int16_t remaining;
+    int16_t next;
+    int16_t macro;
+    int16_t cond;
+    char *slots[NSLOTS];
+};
+
+struct Callstate {
+    char *slots[NSLOTS];  // 0: the macro's name; 1 to 9: its arguments
+    Callframe stack[MAXCALLS];
+    int16_t depth;  // levels in use
+};
+
+// The pattern table positions.
+enum {
+    PAT_COND,      // ^\.(i[ef]|el)
+    PAT_NEGATED,   // ^\.i[ef] !
+    PAT_ARGCOUNT,  // condition on the number of macro arguments
+    PAT_ARGTEXT,   // condition comparing an argument with a text
+    PAT_NT,        // condition n or t
+    PAT_ARGREF,    // \$n
+    PAT_BLANK,     // ^[ \t]*$
+    PAT_FULLSCAN,  // a backslash, tab, hyphen or two blanks
+    PAT_SENTENCE,  // [.!?:][]\)'\"\*]*$
+    PAT_TRAPFP,    // ,fP
+    PAT_TRAPTP,    // ,tP
+    PAT_NUMERIC,   // requests with numeric arguments
+    PAT_PARM,      // requests that set a parameter register
+    PAT_CLOSE,     // closing punctuation
+    PAT_TITLE,     // title commands of the output pass
+    PAT_NESTEDIF,  // ^\.i[ef]
+};
+extern const char *const Patterntext[NPATTERNS];
+
+// Every record at its initial value, no pattern compiled, nothing read.
+void Morlinit(Morl *m, const char *progname, FILE *in, FILE *out, FILE *err);
+// Start-up steps after the file checks: patterns, default scale factors, the string CH,
+// the separator and the translation table. Returns the error flag.
+int16_t Setupshared(Morl *m);
+// The whole program: start-up, reading, exit status (it returns the status).
+int Morlmain(Morl *m, int argc, char **argv);
+// Ends the run: flushes standard output (a write error is reported) and exits.
+[[noreturn]] void Morlexit(Morl *m, int status);
+
+// Diagnostics. severity 0: fatal; form 0: located.
+void Diagnose(Morl *m, int16_t severity, int16_t form, const char *text1, const char *text2);
+void Pass3report(Morl *m, int16_t len, const char *word, const char *text, int16_t number,
+                 const char *message);
+
+// The input pass and macro invocation.
+void pass1(Morl *m, const char *line);
+void Invoke(Morl *m, const char *line);
+
+// The output primitives.
+void Putch(Morl *m, int c);
+void Putstr(Morl *m, const char *s);
+int16_t Puttitle(Morl *m, const char *text, int16_t pageno, int write);

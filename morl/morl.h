@@ -1,0 +1,17 @@
+// The whole state of one morl run, as one record that every subsystem is handed.
+#pragma once
+
+#include "morl/driver/driver.h"
+#include "morl/pass2/pass2.h"
+#include "morl/pass3/pass3.h"
+#include "morl/regex/regex.h"
+#include "morl/tables/tables.h"
+
+struct Morl {
+    Run run;                      // start-up, input position, diagnostics, streams
+    Callstate call;               // macro invocation
+    Tables tab;                   // symbol tables
+    Textstate text;               // pass2
+    Output out;                   // pass3
+    Patprog *pats[NPATTERNS];     // the pattern table, compiled at start-up
+};

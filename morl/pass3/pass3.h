@@ -1,0 +1,40 @@
+// The output pass: the output state, filling, breaks, adjustment, centring and pages.
+#pragma once
+#include <cstdint>
+
+#include "morl/limits.h"
+
+struct Morl;
+
+struct Output {
+    int16_t Linelen;     // columns from the left edge, the page offset inside it
+    int16_t Indent;      // columns right of the page offset
+    int16_t Tempindent;  // added to Indent for the next written line only
+    int16_t Pageoffset;
+    int16_t Pagelen;
+    int16_t Topmargin;
+    int16_t Botmargin;
+    int16_t Vspace;    // output lines taken by each text line
+    int16_t Adjust;    // 2: both margins; 0: left only
+    int16_t Padright;  // 0: the leftmost gaps take the remainder; 1: the rightmost
+    int16_t Nospace;   // 1 while "space" is ignored
+    int16_t Firsthead; // nonzero: page 1 has its header too
+    int16_t Lineno;    // next output line on the page, from 1
+    int16_t Pageno;
+    char *LH, *CH, *RH, *LF, *CF, *RF;  // owned titles, or null
+    char Outbuf[OUTBUFSIZE];            // the pending line
+    int16_t Outlen;                     // its bytes
+    int16_t Linewidth;                  // its columns; -1 when no line is pending
+    int16_t Gaps[OUTBUFSIZE];           // positions of stretchable spaces
+    int16_t Ngaps;
+    char *Separator;  // owned; between the pending line and the next word
+    int16_t Seplen;
+    char *Hyphen;     // owned; ends the line if it breaks before the next word
+    int16_t Hyphenlen;
+};
+
+// The output state at its initial values; Separator is set by start-up.
+void Outputinit(Output *o);
+
+// One word (len >= 0) or command (len -1: keeps the line, -2: breaks first, -3: message).
+void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg);

@@ -1,0 +1,96 @@
+// The symbol tables: macros and their text, strings, characters, hyphens, registers, Scale.
+#pragma once
+#include <cstdint>
+
+#include "morl/limits.h"
+
+struct Morl;
+
+// A name is two bytes; a blank or tab as second character is stored as 0.
+struct Macro {
+    unsigned char name[2];
+    int16_t first;  // index of the first line in the text store, -1 while it has none
+    int16_t count;  // lines of its text
+};
+
+struct Stringent {
+    unsigned char name[2];
+    char *value;  // owned, present once defined
+};
+
+struct Charent {
+    unsigned char name[2];
+    int16_t width;
+    char *text;  // owned
+};
+
+struct Hyphent {
+    char font;
+    int16_t width;
+    char *text;  // owned
+};
+
+struct Numreg {
+    unsigned char name[2];
+    int16_t value;
+};
+
+struct Parmreg {
+    char name[2];
+    const char *word;  // command word for the output pass
+    int16_t cur, prev;
+};
+
+struct Scaleent {
+    char indicator;  // 0 ends the table
+    double factor;   // basic units in one unit of the indicator
+};
+
+struct Tables {
+    Macro macros[MAXMACROS];
+    int16_t nmacros;
+    char *text[MAXTEXTLINES];  // the macro text store; slots are never reused
+    int16_t ntext;
+    char *fieldcopy;  // the last field copied by Field with keep set
+    Stringent strings[MAXSTRINGS];
+    int16_t nstrings;
+    int16_t laststr;  // index found or made by the last Seekstr, else -1
+    Charent chars[MAXCHARS];
+    int16_t nchars;
+    Hyphent hyphs[MAXHYPHENS];
+    int16_t nhyphs;
+    Numreg nums[MAXREGISTERS];
+    int16_t nnums;
+    Parmreg parms[NPARMS];
+    Scaleent scale[9];
+};
+
+// All tables empty, parameter registers 0, Scale at its built-in factors.
+void Tablesinit(Tables *t);
+
+// Text helpers.
+char *Newstr(Morl *m, const char *text);
+void Freestr(char **slot);
+// The n-th blank- or tab-separated field (from 1). keep 0: points into line, unterminated;
+// keep set: a terminated copy held in t->fieldcopy (a caller takes it over by nulling it).
+const char *Field(Morl *m, int n, const char *line, int keep);
+
+// Macros.
+int16_t Seekmacro(Morl *m, const char *name, int define);
+void Delmacro(Morl *m, int16_t index);
+
+// Strings, characters, hyphens (of the current font of pass2).
+const char *Seekstr(Morl *m, const char *name, const char *value, int define);
+void Delstr(Morl *m, int16_t index);
+int16_t Seekchar(Morl *m, const char *name, int16_t width, const char *text, int define);
+int16_t Seekhyph(Morl *m, const char *text, int16_t width, int define);
+// Reads a request's name into name[3]; returns 0, 1 or 2.
+int Scanname(const char *text, char name[3]);
+
+// Number registers, parameter registers, scale indicators.
+int16_t Seeknum(Morl *m, const char *name, int16_t value, int set);
+void Delnum(Morl *m, int16_t index);
+int16_t Seekparm(Morl *m, const char *name);
+int16_t Seekscale(Morl *m, char indicator, double factor, int set);
+// Reads the name after the escape letter at pos into name[3]; returns its last character.
+const char *Scanregname(const char *pos, char name[3]);

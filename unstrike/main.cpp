@@ -1,0 +1,2 @@
+// The entry point of unstrike (placeholder).
+int main() { return 0; }
