@@ -97,6 +97,8 @@ void Pass3report(Morl *m, int16_t len, const char *word, const char *text, int16
                  const char *message);
 
 // The input pass and macro invocation.
+// Empty argument slots and call stack (called by Morlinit).
+void Callinit(Callstate *c);
 void pass1(Morl *m, const char *line);
 void Invoke(Morl *m, const char *line);
 

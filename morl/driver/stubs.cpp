@@ -18,6 +18,7 @@ int Morlmain(Morl *, int, char **) { return 0; }
 void Morlexit(Morl *m, int status) { fflush(m->run.out); exit(status); }
 void Diagnose(Morl *, int16_t, int16_t, const char *, const char *) {}
 void Pass3report(Morl *, int16_t, const char *, const char *, int16_t, const char *) {}
+void Callinit(Callstate *) {}
 void pass1(Morl *, const char *) {}
 void Invoke(Morl *, const char *) {}
 void Putch(Morl *, int) {}

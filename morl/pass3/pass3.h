@@ -1,6 +1,7 @@
 // The output pass: the output state, filling, breaks, adjustment, centring and pages.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "morl/limits.h"
 
@@ -31,6 +32,7 @@ struct Output {
     int16_t Seplen;
     char *Hyphen;     // owned; ends the line if it breaks before the next word
     int16_t Hyphenlen;
+    FILE *Trace;  // when set, every call is written here first, as "len word sarg narg"
 };
 
 // The output state at its initial values; Separator is set by start-up.
