@@ -1,0 +1,42 @@
+// The one reporter of morl: located and plain messages, and the output pass's reports.
+#include <cstdio>
+
+#include "morl/morl.h"
+
+// An absent text prints as nothing.
+static const char *Orempty(const char *s)
+{
+    return s ? s : "";
+}
+
+void Diagnose(Morl *m, int16_t severity, int16_t form, const char *text1, const char *text2)
+{
+    Run *r = &m->run;
+    if (r->err) {
+        if (form == 0)
+            fprintf(r->err, "%s: (%s, %d):%s%s - %s\n", r->progname,
+                    r->filename ? r->filename : "(null)", r->lineno, Orempty(text1), Orempty(text2),
+                    r->inputline);
+        else
+            fprintf(r->err, "%s:%s%s\n", r->progname, Orempty(text1), Orempty(text2));
+    }
+    if (severity == 0) Morlexit(m, 1);
+    r->errflag = 1;
+}
+
+void Pass3report(Morl *m, int16_t len, const char *word, const char *text, int16_t number,
+                 const char *message)
+{
+    Run *r = &m->run;
+    if (len == -3) {
+        // The message of .tm: the location pass2 hands over, and the text; no error.
+        if (r->err)
+            fprintf(r->err, "%s: (%s, %d) %s\n", r->progname, word ? word : "<none>", number,
+                    text ? text : "<none>");
+        return;
+    }
+    if (r->err)
+        fprintf(r->err, "%s: pass3, len=%d, word=\"%s\", sarg=\"%s\", narg=%d%s%s\n", r->progname,
+                len, Orempty(word), Orempty(text), number, message ? " - " : "", Orempty(message));
+    r->errflag = 1;
+}
