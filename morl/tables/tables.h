@@ -92,5 +92,6 @@ int16_t Seeknum(Morl *m, const char *name, int16_t value, int set);
 void Delnum(Morl *m, int16_t index);
 int16_t Seekparm(Morl *m, const char *name);
 int16_t Seekscale(Morl *m, char indicator, double factor, int set);
-// Reads the name after the escape letter at pos into name[3]; returns its last character.
+// Reads the name after the escape letter at pos into name[3]; returns its last character,
+// which is never the end of the text (a cut-off name returns the last character there is).
 const char *Scanregname(const char *pos, char name[3]);

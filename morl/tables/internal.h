@@ -1,0 +1,18 @@
+// The name form and the sorted-table search shared by the tables of this folder.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct Morl;
+
+// A key: the two name bytes and a NUL, so that it prints as the one or two characters of the
+// name.
+void Makekey(const char *name, char key[3]);
+// Unsigned byte comparison over at most two bytes, stopping after a 0 byte.
+int Comparename(const char *key, const unsigned char *name);
+// Binary search over count names lying stride bytes apart from base. Returns the index of
+// the key, or -1 with *at set to where it would be inserted.
+int16_t Findname(const unsigned char *base, size_t stride, int16_t count, const char *key,
+                 int16_t *at);
+// The fatal located report of a delete with an index not in use; form holds one %d.
+void Badindex(Morl *m, const char *form, int16_t index);

@@ -1,0 +1,143 @@
+// Strings, the character table, the hyphen of each font, and the request name scanner.
+#include <cstring>
+
+#include "morl/morl.h"
+#include "morl/tables/internal.h"
+
+// The stored form of a string value: one leading double quote is dropped, and with it one
+// closing quote.
+static char *Quotedcopy(Morl *m, const char *value)
+{
+    if (!value || value[0] != '"') return Newstr(m, value);
+    char *copy = Newstr(m, value + 1);
+    if (!copy) return nullptr;
+    size_t len = strlen(copy);
+    if (len > 0 && copy[len - 1] == '"') copy[len - 1] = 0;
+    return copy;
+}
+
+const char *Seekstr(Morl *m, const char *name, const char *value, int define)
+{
+    Tables *t = &m->tab;
+    char key[3];
+    Makekey(name, key);
+    t->laststr = -1;
+    int16_t at;
+    int16_t i = Findname(t->strings[0].name, sizeof t->strings[0], t->nstrings, key, &at);
+    if (i >= 0) {
+        t->laststr = i;
+        Stringent *s = &t->strings[i];
+        if (!define) return s->value ? s->value : "";
+        // The copy is made before the old value goes, since the new one may be read from it.
+        char *copy = Quotedcopy(m, value);
+        if (!copy) return "";
+        Freestr(&s->value);
+        s->value = copy;
+        return copy;
+    }
+    if (!define) return "";
+    if (t->nstrings >= MAXSTRINGS) {
+        Diagnose(m, 0, 0, " out of space for string ", key);
+        return "";
+    }
+    char *copy = Quotedcopy(m, value);
+    if (!copy) return "";
+    memmove(&t->strings[at + 1], &t->strings[at],
+            (size_t)(t->nstrings - at) * sizeof t->strings[0]);
+    t->nstrings++;
+    Stringent *s = &t->strings[at];
+    s->name[0] = (unsigned char)key[0];
+    s->name[1] = (unsigned char)key[1];
+    s->value = copy;
+    t->laststr = at;
+    return copy;
+}
+
+void Delstr(Morl *m, int16_t index)
+{
+    Tables *t = &m->tab;
+    if (index < 0 || index >= t->nstrings) {
+        Badindex(m, " bad Delstr(%d) index", index);
+        return;
+    }
+    Freestr(&t->strings[index].value);
+    memmove(&t->strings[index], &t->strings[index + 1],
+            (size_t)(t->nstrings - index - 1) * sizeof t->strings[0]);
+    t->nstrings--;
+}
+
+int16_t Seekchar(Morl *m, const char *name, int16_t width, const char *text, int define)
+{
+    Tables *t = &m->tab;
+    char key[3];
+    Makekey(name, key);
+    int16_t at;
+    int16_t i = Findname(t->chars[0].name, sizeof t->chars[0], t->nchars, key, &at);
+    if (i < 0) {
+        if (!define) return -1;
+        if (t->nchars >= MAXCHARS) {
+            Diagnose(m, 0, 0, " at character table limit", nullptr);
+            return -1;
+        }
+    } else if (!define) {
+        return i;
+    }
+    char *copy = Newstr(m, text);
+    if (!copy) return -1;
+    if (i < 0) {
+        memmove(&t->chars[at + 1], &t->chars[at], (size_t)(t->nchars - at) * sizeof t->chars[0]);
+        t->nchars++;
+        i = at;
+        t->chars[i].name[0] = (unsigned char)key[0];
+        t->chars[i].name[1] = (unsigned char)key[1];
+        t->chars[i].text = nullptr;
+    }
+    Charent *c = &t->chars[i];
+    Freestr(&c->text);
+    c->text = copy;
+    c->width = width;
+    return i;
+}
+
+int16_t Seekhyph(Morl *m, const char *text, int16_t width, int define)
+{
+    Tables *t = &m->tab;
+    char font[2] = {m->text.font, 0};
+    int16_t i = 0;
+    while (i < t->nhyphs && t->hyphs[i].font != font[0])
+        i++;
+    if (i < t->nhyphs) {
+        if (!define) return i;
+        Diagnose(m, 1, 0, " duplicate hyphen for font ", font);
+    } else {
+        if (!define) return -1;
+        if (t->nhyphs >= MAXHYPHENS) {
+            Diagnose(m, 0, 0, " at hyphen limit for font ", font);
+            return -1;
+        }
+    }
+    char *copy = Newstr(m, text);
+    if (!copy) return -1;
+    if (i == t->nhyphs) {
+        t->nhyphs++;
+        t->hyphs[i].font = font[0];
+        t->hyphs[i].text = nullptr;
+    }
+    Hyphent *h = &t->hyphs[i];
+    Freestr(&h->text);
+    h->text = copy;
+    h->width = width;
+    return i;
+}
+
+int Scanname(const char *text, char name[3])
+{
+    name[0] = name[1] = name[2] = 0;
+    if (!text) return 0;
+    while (*text == ' ')
+        text++;
+    if (!*text) return 0;
+    name[0] = text[0];
+    name[1] = text[1];
+    return text[1] ? 2 : 1;
+}
