@@ -1,2 +1,0 @@
-// Placeholder so that the core library of unstrike is not empty.
-void unstrike_placeholder() {}

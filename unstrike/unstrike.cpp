@@ -1,0 +1,128 @@
+// The overstrike filter: the first-argument rule, the pending byte and the underline row.
+#include "unstrike/unstrike.h"
+
+#include <cstring>
+
+const char *Progname(const char *command)
+{
+    const char *p = strrchr(command, '/');
+    if (p == nullptr) p = strrchr(command, '\\');
+    return p == nullptr ? command : p + 1;
+}
+
+void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *err)
+{
+    u->progname = Progname(command);
+    u->mode = DASHMODE;
+    u->pending = 0;
+    u->underline = 0;
+    u->rowlen = 0;
+    u->lineno = 0;
+    u->in = in;
+    u->out = out;
+    u->err = err;
+}
+
+// Ends an output line: the line of dashes follows when any column is underlined.
+static void Endline(Unstrike *u)
+{
+    putc_unlocked('\n', u->out);
+    int16_t n = u->rowlen;
+    while (n > 0 && u->row[n - 1] == ' ')
+        n--;
+    if (n > 0) {
+        fwrite(u->row, 1, n, u->out);
+        putc_unlocked('\n', u->out);
+    }
+    u->rowlen = 0;
+    u->underline = 0;
+    u->lineno = (int16_t)(u->lineno + 1);
+}
+
+int Emit(Unstrike *u, int c)
+{
+    if (c == '\n') {
+        Endline(u);
+        return 0;
+    }
+    putc_unlocked(c, u->out);
+    if (u->mode != DASHMODE) return 0;
+    if (u->rowlen >= UNDERLINEMAX) {
+        fprintf(u->err, "%s: underline for line %d > %d characters\n", u->progname, u->lineno,
+                UNDERLINEMAX);
+        return 1;
+    }
+    u->row[u->rowlen++] = u->underline ? '-' : ' ';
+    u->underline = 0;
+    return 0;
+}
+
+int Unstrikestream(Unstrike *u, FILE *in)
+{
+    int c;
+    u->pending = 0;
+    while ((c = getc_unlocked(in)) != EOF) {
+        if (c == '\b') {
+            // A character followed by a backspace is struck over, so it is never written.
+            if (u->pending == '_') {
+                if (u->mode == KEEPMODE) {
+                    putc_unlocked('_', u->out);
+                    putc_unlocked('\b', u->out);
+                } else if (u->mode == DASHMODE) {
+                    u->underline = 1;
+                }
+            }
+            u->pending = 0;
+            continue;
+        }
+        if (u->pending != 0 && Emit(u, u->pending) != 0) return 1;
+        if (c == '\n') {
+            Endline(u);
+            c = 0;
+        }
+        u->pending = c; // a zero byte is no character, so it is dropped
+    }
+    if (u->pending != 0) {
+        if (Emit(u, u->pending) != 0) return 1;
+        u->pending = 0;
+        Endline(u);
+    }
+    return 0;
+}
+
+int Unstrikefinish(Unstrike *u, int status)
+{
+    if (fflush(u->out) != 0 || ferror(u->out)) {
+        fprintf(u->err, "%s: can't write standard output\n", u->progname);
+        return 1;
+    }
+    return status;
+}
+
+int Unstrikerun(Unstrike *u, int argc, char *const argv[])
+{
+    int first = 1;
+    if (argc > 1 && argv[1][0] == '-') {
+        if (argv[1][1] == '\0') {
+            u->mode = PLAINMODE;
+        } else if (argv[1][1] == 'U') {
+            u->mode = KEEPMODE;
+        } else {
+            fprintf(u->err, "%s usage: [-] [-U] [file]\n", u->progname);
+            return Unstrikefinish(u, 1);
+        }
+        first = 2;
+    }
+    if (first >= argc) return Unstrikefinish(u, Unstrikestream(u, u->in));
+    for (int i = first; i < argc; i++) {
+        FILE *f = fopen(argv[i], "r");
+        if (f == nullptr) {
+            fprintf(u->err, "%s: can't open %s\n", u->progname, argv[i]);
+            return Unstrikefinish(u, 1);
+        }
+        int status = Unstrikestream(u, f);
+        fclose(f);
+        if (status != 0) return Unstrikefinish(u, status);
+    }
+    return Unstrikefinish(u, 0);
+}

@@ -1,0 +1,45 @@
+// The overstrike filter: its run record and the operations the entry point and the tests call.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+enum { UNDERLINEMAX = 2048 }; // entries of the underline row: the longest dash-mode line
+
+enum Strikemode {
+    DASHMODE,  // underlining shown on a following line of '-'
+    PLAINMODE, // underlining dropped
+    KEEPMODE,  // underscore-backspace pairs written as they are
+};
+
+// One run of the filter. A test builds a fresh one with Unstrikeinit and its own streams.
+struct Unstrike {
+    const char *progname;   // first item of every message
+    int mode;               // a Strikemode
+    int pending;            // the byte not yet written; 0 is none
+    int underline;          // nonzero: the next character written is underlined
+    char row[UNDERLINEMAX]; // ' ' or '-' for every character of the current output line
+    int16_t rowlen;         // entries of row in use
+    int16_t lineno;         // line ends written so far, over all inputs; never reset
+    FILE *in, *out, *err;   // in: read when no file is named
+};
+
+// The last component of a command name: after the last slash, else after the last backslash.
+const char *Progname(const char *command);
+
+// Sets up a run in dash mode with nothing pending.
+void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *err);
+
+// Writes one byte (a character or the line end) and keeps the underline row. Returns 0, or 1
+// after the overflow message when the row is full.
+int Emit(Unstrike *u, int c);
+
+// Filters one open input to its end. Returns 0, or 1 after an overflow.
+int Unstrikestream(Unstrike *u, FILE *in);
+
+// Flushes standard output at the end of a run; returns status, or 1 after the message when
+// standard output could not be written.
+int Unstrikefinish(Unstrike *u, int status);
+
+// The whole run: the first-argument rule, every input in order, the final flush. Returns the
+// exit status.
+int Unstrikerun(Unstrike *u, int argc, char *const argv[]);
