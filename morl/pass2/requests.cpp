@@ -1,0 +1,277 @@
+// The request dispatch and the named requests, with the footer and heading requests of the
+// macro packages.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "morl/morl.h"
+#include "morl/pass2/internal.h"
+
+int16_t Fieldnum(const char *field)
+{
+    if (!field) return 0;
+    long long v = strtoll(field, nullptr, 10); // clamps to the 64-bit range
+    return (int16_t)(uint16_t)(unsigned long long)v;
+}
+
+namespace
+{
+
+void Report(Morl *m, const char *text)
+{
+    Diagnose(m, 1, 0, text, nullptr);
+}
+
+// Reads the name of .ds, .rm or .rr; reports when there is none.
+bool Reqname(Morl *m, const char *line, char name[3])
+{
+    if (Scanname(line + 3, name) == 0) {
+        Report(m, " no name");
+        return false;
+    }
+    return true;
+}
+
+void Reqad(Morl *m, const char *)
+{
+    pass3(m, -1, "both", nullptr, 0);
+}
+
+void Reqbp(Morl *m, const char *)
+{
+    pass3(m, -2, "need", nullptr, 999);
+}
+
+void Reqbr(Morl *m, const char *)
+{
+    pass3(m, -2, "flush", nullptr, 0);
+}
+
+void Reqce(Morl *m, const char *line)
+{
+    const char *f = Field(m, 2, line, 0);
+    m->text.centre = f ? Fieldnum(f) : 1;
+}
+
+// Diversion is only a way to silence the output: the pages are still counted.
+void Reqdi(Morl *m, const char *)
+{
+    pass3(m, -2, "flush", nullptr, 0);
+    m->run.outswitch = m->run.outswitch ? 0 : 1;
+}
+
+void Reqds(Morl *m, const char *line)
+{
+    char name[3];
+    if (!Reqname(m, line, name)) return;
+    const char *value = Seekstr(m, name, Field(m, 3, line, 0), 1);
+    if (m->text.titlefwd != 0 && strchr("LCR", name[0]) && name[1] != 0 &&
+        (name[1] == 'F' || name[1] == 'H'))
+        pass3(m, -1, name, value, 0);
+}
+
+void Reqfi(Morl *m, const char *)
+{
+    m->text.fill = 1;
+    pass3(m, -2, "flush", nullptr, 0);
+}
+
+void Reqft(Morl *m, const char *line)
+{
+    char letter = (line[3] == 0 || line[4] == 0) ? 'P' : line[4];
+    if (letter == 'P') {
+        m->text.font = m->text.prevfont;
+        return;
+    }
+    for (const Fontent *f = m->run.fonts; f->letter; f++) {
+        if (f->letter == letter && f->defined == '1') {
+            m->text.prevfont = m->text.font;
+            m->text.font = letter;
+            return;
+        }
+    }
+    Report(m, " bad font code");
+}
+
+void Reqit(Morl *m, const char *line)
+{
+    Textstate *t = &m->text;
+    const char *f2 = Field(m, 2, line, 0);
+    if (f2 && Fieldnum(f2) != 1) {
+        Report(m, " first .it arg must be 1");
+        return;
+    }
+    const char *f3 = f2 ? Field(m, 3, line, 0) : nullptr;
+    if (!f3) {
+        t->hastrap = 0;
+        t->trap[0] = 0;
+        return;
+    }
+    size_t old = t->hastrap ? strlen(t->trap) : 0;
+    size_t add = strlen(f3);
+    if (old + 1 + add > TRAPSIZE - 1) {
+        Report(m, " input trap too long");
+        return;
+    }
+    t->trap[old] = ',';
+    memcpy(t->trap + old + 1, f3, add + 1);
+    t->hastrap = 1;
+}
+
+void Reqnothing(Morl *, const char *) {}
+
+void Reqna(Morl *m, const char *)
+{
+    pass3(m, -1, "left", nullptr, 0);
+}
+
+void Reqnf(Morl *m, const char *)
+{
+    m->text.fill = 0;
+    pass3(m, -2, "flush", nullptr, 0);
+}
+
+void Reqns(Morl *m, const char *)
+{
+    pass3(m, -1, "nospace", nullptr, 0);
+}
+
+void Reqrm(Morl *m, const char *line)
+{
+    char name[3];
+    if (!Reqname(m, line, name)) return;
+    int16_t i = Seekmacro(m, name, 0);
+    if (i >= 0) {
+        Delmacro(m, i);
+        return;
+    }
+    Seekstr(m, name, nullptr, 0);
+    if (m->tab.laststr >= 0)
+        Delstr(m, m->tab.laststr);
+    else
+        Report(m, " no macro/string");
+}
+
+void Reqrr(Morl *m, const char *line)
+{
+    char name[3];
+    if (!Reqname(m, line, name)) return;
+    int16_t i = Seeknum(m, name, 0, 0);
+    if (i >= 0)
+        Delnum(m, i);
+    else
+        Report(m, " no register");
+}
+
+void Reqrs(Morl *m, const char *)
+{
+    pass3(m, -1, "yesspace", nullptr, 0);
+}
+
+void Reqtm(Morl *m, const char *line)
+{
+    const char *text = line[3] == ' ' ? line + 4 : line + 3;
+    pass3(m, -3, m->run.filename, text, m->run.lineno);
+}
+
+void Reqtr(Morl *m, const char *line)
+{
+    if (line[3] != ' ') {
+        Report(m, " unknown translation");
+        return;
+    }
+    for (const unsigned char *p = (const unsigned char *)line + 4; *p; p += 2) {
+        if (p[1] == 0) {
+            m->run.trtab[p[0]] = ' ';
+            break;
+        }
+        m->run.trtab[p[0]] = p[1];
+    }
+}
+
+// The named requests, in the order in which they are tried.
+struct Named {
+    char name[3];
+    void (*handler)(Morl *m, const char *line);
+};
+
+const Named Requests[] = {
+    {"ad", Reqad},      {"bp", Reqbp},      {"br", Reqbr}, {"ce", Reqce}, {"di", Reqdi},
+    {"ds", Reqds},      {"fi", Reqfi},      {"ft", Reqft}, {"it", Reqit}, {"i0", Reqnothing},
+    {"lg", Reqnothing}, {"li", Reqnothing}, {"na", Reqna}, {"nf", Reqnf}, {"ns", Reqns},
+    {"ps", Reqnothing}, {"rm", Reqrm},      {"rr", Reqrr}, {"rs", Reqrs}, {"tm", Reqtm},
+    {"tr", Reqtr},      {"vs", Reqnothing},
+};
+
+// .lF of the first macro package: the footer from the strings by and nb.
+void Footer(Morl *m)
+{
+    const char *by = Seekstr(m, "by", nullptr, 0);
+    const char *nb = Seekstr(m, "nb", nullptr, 0);
+    char text[2 * WORKSIZE + 2];
+    snprintf(text, sizeof text, by[0] && nb[0] ? "%s; %s" : "%s%s", by, nb);
+    pass3(m, -1, "LF", text, 0);
+}
+
+// .nH of the second macro package: the numbered heading string Nh.
+void Heading(Morl *m, const char *line)
+{
+    int16_t *heads = m->text.heads;
+    const char *f = Field(m, 2, line, 0);
+    int level = f ? Fieldnum(f) : 1;
+    if (level <= 0) {
+        for (int k = 0; k < NHEADINGS; k++)
+            heads[k] = 0;
+        level = 1;
+    }
+    if (level > NHEADINGS) {
+        char msg[48];
+        snprintf(msg, sizeof msg, " over NH limit (%d)", NHEADINGS);
+        Report(m, msg);
+        level = NHEADINGS;
+    }
+    heads[level - 1] = (int16_t)(heads[level - 1] + 1);
+    for (int k = level; k < NHEADINGS; k++)
+        heads[k] = 0;
+    char text[NHEADINGS * 8 + 1];
+    int len = 0;
+    for (int k = 0; k < level; k++)
+        len += snprintf(text + len, sizeof text - len, "%d.", heads[k]);
+    Seekstr(m, "Nh", text, 1);
+}
+
+bool Matches(Morl *m, int pattern, const char *subject)
+{
+    return m->pats[pattern] && Patmatch(m->pats[pattern], subject);
+}
+
+} // namespace
+
+void Request(Morl *m, const char *line)
+{
+    const char *req = line + 1;
+    if (m->run.pkgkind == 1 && strncmp(req, "lF", 2) == 0) {
+        Footer(m);
+        return;
+    }
+    if (m->run.pkgkind == 2 && strncmp(req, "nH", 2) == 0) {
+        Heading(m, line);
+        return;
+    }
+    if (Matches(m, PAT_NUMERIC, req)) {
+        Numericrequest(m, line);
+        return;
+    }
+    for (const Named &r : Requests) {
+        if (strncmp(req, r.name, 2) == 0) {
+            r.handler(m, line);
+            return;
+        }
+    }
+    if (req[0] == '^') {
+        Configrequest(m, line);
+        return;
+    }
+    if (req[0] == '\\') return; // a comment line
+    Report(m, " unknown command");
+}
