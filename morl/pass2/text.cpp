@@ -1,0 +1,362 @@
+// Text lines: dispatch, the fast path for plain roman lines, the escape scan, and line ends.
+#include <cstdio>
+#include <cstring>
+
+#include "morl/morl.h"
+#include "morl/pass2/internal.h"
+
+namespace
+{
+
+// What one call of pass2 keeps while it scans a line.
+struct Scan {
+    int16_t spaces;   // consecutive spaces since the last word or tab
+    int16_t tabcount; // tabs seen on this line
+    int inword;       // a word is open
+    int sentence;     // what was scanned last ends a sentence
+    int rewrites;     // rewrites made so far, to cut off strings that lead back to themselves
+    char rewrite[REWRITESIZE]; // the rewritten rest of the line
+    char scratch[REWRITESIZE]; // where the next rewrite is put together
+};
+
+// The one-character text that names the current font in messages.
+struct Fontname {
+    char text[2];
+};
+
+Fontname Currentfont(Morl *m)
+{
+    Fontname f = {{m->text.font, 0}};
+    return f;
+}
+
+// Where the scan goes on after a name ending at last: past it, unless the line ended there.
+const char *After(const char *last)
+{
+    return *last ? last + 1 : last;
+}
+
+void Emptyword(Textstate *t)
+{
+    t->wordlen = 0;
+    t->wordwidth = 0;
+    t->word[0] = 0;
+}
+
+// Sends the word so far as the piece before a split, then the command that marks the split.
+void Sendpiece(Morl *m, const char *command, const char *text, int16_t width)
+{
+    Textstate *t = &m->text;
+    pass3(m, t->wordwidth, t->word, nullptr, width);
+    pass3(m, -1, command, text, width);
+    Emptyword(t);
+    t->split = 1;
+}
+
+// Puts the replacement (rep, or replen spaces when rep is null) and then rest into the
+// rewrite buffer. Returns where the scan goes on: the rewritten text, or rest when the
+// rewrite is refused.
+const char *Rewrite(Morl *m, Scan *s, const char *rep, size_t replen, const char *rest)
+{
+    if (s->rewrites >= MAXREWRITES) {
+        Diagnose(m, 1, 0, " string loop", nullptr);
+        return rest;
+    }
+    size_t restlen = strlen(rest);
+    if (replen + restlen > REWRITESIZE - 2) {
+        Diagnose(m, 1, 0, " line too long", nullptr);
+        return rest;
+    }
+    // rest may lie in the rewrite buffer itself, so the new text is built apart first.
+    if (rep)
+        memcpy(s->scratch, rep, replen);
+    else
+        memset(s->scratch, ' ', replen);
+    memcpy(s->scratch + replen, rest, restlen + 1);
+    memcpy(s->rewrite, s->scratch, replen + restlen + 1);
+    s->rewrites++;
+    return s->rewrite;
+}
+
+// One ordinary character into the word. 0 when the word is full (already reported).
+int Ordinary(Morl *m, Scan *s, char c)
+{
+    if (Addchars(m, &c, 1)) return 0;
+    m->text.wordwidth++;
+    if (c == '.' || c == '!' || c == '?' || c == ':') {
+        s->sentence = 1;
+    } else if (s->sentence) {
+        char one[2] = {c, 0};
+        s->sentence = Patmatch(m->pats[PAT_CLOSE], one);
+    }
+    return 1;
+}
+
+// \f and a name.
+void Selectfont(Morl *m, const char name[3])
+{
+    Textstate *t = &m->text;
+    if (name[0] == 'P') {
+        t->font = t->prevfont;
+        return;
+    }
+    const Fontent *f = m->run.fonts;
+    while (f->letter && f->letter != name[0])
+        f++;
+    if (!f->letter || name[1]) {
+        Diagnose(m, 1, 0, " unknown font ", name);
+        return;
+    }
+    if (f->defined != '1') {
+        Diagnose(m, 1, 0, " font undefined ", name);
+        return;
+    }
+    t->prevfont = t->font;
+    t->font = name[0];
+}
+
+// The escape whose backslash is at p. Returns where the scan goes on, or null when the
+// rest of the line is dropped.
+const char *Escape(Morl *m, Scan *s, const char *p)
+{
+    Textstate *t = &m->text;
+    char name[3];
+    switch (p[1]) {
+    case '%': {
+        if (t->wordwidth <= 0) return p + 2;
+        int16_t h = Seekhyph(m, "", 0, 0);
+        if (h < 0) {
+            Fontname f = Currentfont(m);
+            Diagnose(m, 1, 0, " np hyphen for font ", f.text);
+            return p + 2;
+        }
+        Sendpiece(m, "hyphen", m->tab.hyphs[h].text, m->tab.hyphs[h].width);
+        return p + 2;
+    }
+    case '*': {
+        const char *next = After(Scanregname(p + 1, name));
+        const char *value = Seekstr(m, name, nullptr, 0);
+        if (!value || !*value) return next;
+        return Rewrite(m, s, value, strlen(value), next);
+    }
+    case 'c': t->cont = 1; return p + 2;
+    case 'f': {
+        const char *next = After(Scanregname(p + 1, name));
+        Selectfont(m, name);
+        return next;
+    }
+    case 'h': {
+        if (p[2] != '\\' || p[3] != 'n') {
+            Diagnose(m, 1, 0, " no \\n after \\h", nullptr);
+            return p + 2;
+        }
+        const char *next = After(Scanregname(p + 3, name));
+        int16_t r = Seeknum(m, name, 0, 0);
+        if (r < 0) {
+            Diagnose(m, 1, 0, " unknown number register ", name);
+            return next;
+        }
+        int16_t v = m->tab.nums[r].value;
+        if (v < 0) {
+            Diagnose(m, 1, 0, " \\h < 0 ", nullptr);
+            return next;
+        }
+        if (v == 0) return next;
+        return Rewrite(m, s, nullptr, (size_t)v, next);
+    }
+    case 'k': {
+        const char *next = After(Scanregname(p + 1, name));
+        Seeknum(m, name, To16(m->out.Linewidth * m->run.widthunit), 1);
+        return next;
+    }
+    case 'n': {
+        const char *next = After(Scanregname(p + 1, name));
+        int16_t r = Seeknum(m, name, 0, 0);
+        if (r < 0) {
+            Diagnose(m, 1, 0, " unknown number register ", name);
+            return next;
+        }
+        char digits[8];
+        int n = snprintf(digits, sizeof digits, "%d", m->tab.nums[r].value);
+        return Rewrite(m, s, digits, (size_t)n, next);
+    }
+    case 's': {
+        const char *q = p + 2;
+        if (*q == '+' || *q == '-') q++;
+        while (*q >= '0' && *q <= '9')
+            q++;
+        return q;
+    }
+    default: {
+        // A special character, named from the character right after the backslash.
+        const char *next = After(Scanregname(p, name));
+        int16_t c = Seekchar(m, name, 0, nullptr, 0);
+        if (c < 0) {
+            if (!Ordinary(m, s, '\\')) return nullptr;
+            return p + 1;
+        }
+        const Charent *e = &m->tab.chars[c];
+        s->sentence = 0;
+        if (name[0] == 'e' && name[1] == 'm' && t->wordlen > 0) {
+            Sendpiece(m, "userhyphen", e->text, e->width);
+            return next;
+        }
+        if (Addchars(m, e->text, (int)strlen(e->text))) return nullptr;
+        t->wordwidth = (int16_t)(t->wordwidth + e->width);
+        return next;
+    }
+    }
+}
+
+// The end-of-line steps that both paths share.
+void Endofline(Morl *m, int sentence)
+{
+    Textstate *t = &m->text;
+    if (t->cont) return;
+    if (sentence) pass3(m, -1, "gap", nullptr, 2);
+    if (t->centre > 0) {
+        pass3(m, -2, "center", nullptr, 0);
+        t->centre--;
+    } else if (!t->fill) {
+        pass3(m, -2, "flush", nullptr, 0);
+    }
+}
+
+// What the input trap does after a text line of the general path.
+void Trapaction(Morl *m)
+{
+    Textstate *t = &m->text;
+    if (!t->hastrap) return;
+    switch (m->run.pkgkind) {
+    case 1:
+        if (Patmatch(m->pats[PAT_TRAPFP], t->trap)) t->font = t->prevfont;
+        if (Patmatch(m->pats[PAT_TRAPTP], t->trap)) pass3(m, -2, "toindent", nullptr, 0);
+        break;
+    case 2:
+        if (Patmatch(m->pats[PAT_TRAPTP], t->trap)) pass3(m, -2, "toindent", nullptr, 0);
+        break;
+    default: Diagnose(m, 1, 0, " failed .it: ", t->trap); return;
+    }
+    t->hastrap = 0;
+    t->trap[0] = 0;
+}
+
+// Plain roman text: each blank-separated run is a word of one column per byte.
+void Fastpath(Morl *m, const char *line)
+{
+    char scratch[WORDSIZE];
+    const char *p = line;
+    for (;;) {
+        while (*p == ' ')
+            p++;
+        if (!*p) break;
+        int16_t n = 0;
+        while (*p && *p != ' ') {
+            if (n == WORDSIZE - 1) {
+                Diagnose(m, 1, 0, " word too long", nullptr);
+                return;
+            }
+            scratch[n++] = (char)m->run.trtab[(unsigned char)*p++];
+        }
+        scratch[n] = 0;
+        pass3(m, n, scratch, nullptr, 0);
+    }
+    Endofline(m, Patmatch(m->pats[PAT_SENTENCE], line));
+}
+
+// Everything else: one character at a time, with escapes, tabs, hyphens and font marks.
+void Generalpath(Morl *m, const char *line)
+{
+    Textstate *t = &m->text;
+    Scan s;
+    s.spaces = 0;
+    s.tabcount = 0;
+    s.inword = 0;
+    s.sentence = 0;
+    s.rewrites = 0;
+    const char *p = line;
+    for (;;) {
+        char c = *p;
+        if (c == 0 || c == ' ' || c == '\t') {
+            if (s.inword) {
+                if (!t->cont) {
+                    pass3(m, t->wordwidth, t->word, nullptr, 0);
+                    if (t->split) pass3(m, -1, "nohyphen", nullptr, 0);
+                }
+                s.inword = 0;
+                s.spaces = 0;
+            }
+            if (c == 0) break;
+            if (c == ' ') {
+                s.spaces++;
+            } else {
+                s.tabcount++;
+                if (s.tabcount <= t->ntabs) pass3(m, -1, "tabto", nullptr, t->tabs[s.tabcount - 1]);
+                s.spaces = 0;
+            }
+            s.sentence = 0;
+            p++;
+            continue;
+        }
+        if (!s.inword) {
+            if (!t->cont) {
+                Emptyword(t);
+                t->split = 0;
+            }
+            t->cont = 0;
+            s.inword = 1;
+            if (s.spaces >= 2) pass3(m, -1, "gap", nullptr, s.spaces);
+        }
+        if (c == '-' && t->wordwidth > 0) {
+            int16_t h = Seekhyph(m, "", 0, 0);
+            if (h < 0) {
+                Fontname f = Currentfont(m);
+                Diagnose(m, 1, 0, " no hyphen for font ", f.text);
+                return;
+            }
+            Sendpiece(m, "userhyphen", m->tab.hyphs[h].text, m->tab.hyphs[h].width);
+            s.sentence = 0;
+            p++;
+        } else if (c == '\\') {
+            p = Escape(m, &s, p);
+            if (!p) return;
+        } else {
+            if (!Ordinary(m, &s, c)) return;
+            p++;
+        }
+    }
+    Endofline(m, s.sentence);
+    Trapaction(m);
+}
+
+} // namespace
+
+void Textinit(Textstate *t)
+{
+    memset(t, 0, sizeof *t);
+}
+
+void pass2(Morl *m, const char *line)
+{
+    Textstate *t = &m->text;
+    if (!line) {
+        pass3(m, -2, "need", nullptr, 999);
+        return;
+    }
+    if (Patmatch(m->pats[PAT_BLANK], line)) {
+        pass3(m, -2, "space", nullptr, 0);
+        return;
+    }
+    if (line[0] == ' ' || line[0] == '\t') {
+        pass3(m, -2, "flush", nullptr, 0);
+        pass3(m, 0, "", nullptr, 0);
+    }
+    if (line[0] == '.') {
+        Request(m, line);
+        return;
+    }
+    if (t->font == 'R' && !t->cont && !t->hastrap && !Patmatch(m->pats[PAT_FULLSCAN], line))
+        Fastpath(m, line);
+    else
+        Generalpath(m, line);
+}
