@@ -8,9 +8,9 @@
 struct Morl;
 
 struct Output {
-    int16_t Linelen;     // columns from the left edge, the page offset inside it
-    int16_t Indent;      // columns right of the page offset
-    int16_t Tempindent;  // added to Indent for the next written line only
+    int16_t Linelen;    // columns from the left edge, the page offset inside it
+    int16_t Indent;     // columns right of the page offset
+    int16_t Tempindent; // added to Indent for the next written line only
     int16_t Pageoffset;
     int16_t Pagelen;
     int16_t Topmargin;
@@ -22,17 +22,17 @@ struct Output {
     int16_t Firsthead; // nonzero: page 1 has its header too
     int16_t Lineno;    // next output line on the page, from 1
     int16_t Pageno;
-    char *LH, *CH, *RH, *LF, *CF, *RF;  // owned titles, or null
-    char Outbuf[OUTBUFSIZE];            // the pending line
-    int16_t Outlen;                     // its bytes
-    int16_t Linewidth;                  // its columns; -1 when no line is pending
-    int16_t Gaps[OUTBUFSIZE];           // positions of stretchable spaces
+    char *LH, *CH, *RH, *LF, *CF, *RF; // owned titles, or null
+    char Outbuf[OUTBUFSIZE];           // the pending line
+    int16_t Outlen;                    // its bytes
+    int16_t Linewidth;                 // its columns; -1 when no line is pending
+    int16_t Gaps[OUTBUFSIZE];          // positions of stretchable spaces
     int16_t Ngaps;
-    char *Separator;  // owned; between the pending line and the next word
+    char *Separator; // owned; between the pending line and the next word
     int16_t Seplen;
-    char *Hyphen;     // owned; ends the line if it breaks before the next word
+    char *Hyphen; // owned; ends the line if it breaks before the next word
     int16_t Hyphenlen;
-    FILE *Trace;  // when set, every call is written here first, as "len word sarg narg"
+    FILE *Trace; // when set, every call is first written here as "len|word|sarg|narg"
 };
 
 // The output state at its initial values; Separator is set by start-up.

@@ -1,0 +1,133 @@
+// The output pass's writing: page tops and bottoms, title lines, left, centred and adjusted lines.
+#include <cstdint>
+
+#include "morl/morl.h"
+#include "morl/pass3/internal.h"
+
+namespace
+{
+
+// Newlines while the line number stays below limit; a line number at its 16-bit top ends
+// the run of newlines, so that no setting can make it wrap round for ever.
+void Newlinesto(Morl *m, int limit)
+{
+    Output *o = &m->out;
+    while (o->Lineno < limit && o->Lineno < INT16_MAX) {
+        Putch(m, '\n');
+        o->Lineno++;
+    }
+}
+
+void Newlines(Morl *m, int n)
+{
+    Output *o = &m->out;
+    for (int i = 0; i < n; i++) {
+        Putch(m, '\n');
+        o->Lineno++;
+    }
+}
+
+// A three-part title line: left title at the page offset, right title ending at Linelen,
+// centre title about midway between them. It ends with its newline.
+void Titleline(Morl *m, const char *left, const char *centre, const char *right)
+{
+    Output *o = &m->out;
+    int wl = Puttitle(m, left, o->Pageno, 0);
+    int wc = Puttitle(m, centre, o->Pageno, 0);
+    int wr = Puttitle(m, right, o->Pageno, 0);
+    int total = wl + wc + wr + 2;
+    int l = (o->Linelen - total - o->Pageoffset) / 2 + 1;
+    int r = o->Linelen - o->Pageoffset - total - l + 2;
+    Spaces(m, o->Pageoffset);
+    Puttitle(m, left, o->Pageno, 1);
+    Spaces(m, l);
+    Puttitle(m, centre, o->Pageno, 1);
+    Spaces(m, r);
+    Puttitle(m, right, o->Pageno, 1);
+    Putch(m, '\n');
+}
+
+int Leftedge(const Output *o)
+{
+    return o->Pageoffset + o->Indent + o->Tempindent;
+}
+
+} // namespace
+
+void Spaces(Morl *m, int n)
+{
+    for (int i = 0; i < n; i++)
+        Putch(m, ' ');
+}
+
+void Pagetop(Morl *m)
+{
+    Output *o = &m->out;
+    if (o->Pageno > 1) Putch(m, '\f');
+    Newlines(m, (o->Topmargin - 1) / 2);
+    // Page 1 has no header unless asked for.
+    if (o->Firsthead || o->Pageno > 1)
+        Titleline(m, o->LH, o->CH, o->RH);
+    else
+        Putch(m, '\n');
+    o->Lineno++;
+    Newlinesto(m, o->Topmargin + 1);
+}
+
+void Pagebottom(Morl *m)
+{
+    Output *o = &m->out;
+    Newlines(m, (o->Botmargin - 1) / 2);
+    Titleline(m, o->LF, o->CF, o->RF);
+    o->Lineno++;
+    Newlinesto(m, o->Pagelen);
+    o->Lineno = 1;
+    o->Pageno++;
+    o->Nospace = 1;
+    o->Padright = 1;
+}
+
+void Writeleft(Morl *m)
+{
+    Output *o = &m->out;
+    Spaces(m, Leftedge(o));
+    Putstr(m, o->Outbuf);
+    Putch(m, '\n');
+}
+
+void Writecentred(Morl *m)
+{
+    Output *o = &m->out;
+    int h = (o->Linelen - o->Pageoffset - o->Linewidth) / 2;
+    if (h < 0) h = 0;
+    // Centred between the page offset and Linelen, then moved right by the indents.
+    Spaces(m, Leftedge(o) + h);
+    Putstr(m, o->Outbuf);
+    Putch(m, '\n');
+}
+
+void Writeadjusted(Morl *m)
+{
+    Output *o = &m->out;
+    int edge = Leftedge(o);
+    Spaces(m, edge);
+    int extra = (o->Linelen - edge) - o->Linewidth;
+    int ngaps = o->Ngaps;
+    int per = ngaps > 0 ? extra / ngaps : 0;
+    int rem = extra - per * ngaps;
+    int pos = 0;
+    for (int i = 0; i < ngaps; i++) {
+        int gap = o->Gaps[i];
+        if (gap >= o->Outlen) break;
+        while (pos <= gap)
+            Putch(m, (unsigned char)o->Outbuf[pos++]);
+        int n = per;
+        // Which side takes the remainder alternates from one adjusted line to the next.
+        if ((o->Padright == 0 && i < rem) || (o->Padright == 1 && i >= ngaps - rem)) n++;
+        Spaces(m, n);
+    }
+    while (pos < o->Outlen)
+        Putch(m, (unsigned char)o->Outbuf[pos++]);
+    Putch(m, '\n');
+    o->Padright = (int16_t)(1 - o->Padright);
+}

@@ -1,0 +1,460 @@
+// The output pass: recognising command words, filling words into the pending line, the break.
+#include <cstdint>
+#include <cstring>
+
+#include "morl/morl.h"
+#include "morl/pass3/internal.h"
+
+namespace
+{
+
+// What the call is, as far as the break needs to know before the command's own effect.
+enum Kind {
+    K_WORD,     // a word of text
+    K_OTHER,    // a command with nothing special before its effect
+    K_CENTER,   // the break writes the line centred
+    K_NEED,     // breaks only when the room asked for is missing, then ends the page
+    K_TOINDENT, // may move to the indent instead of breaking
+    K_TITLE,    // one of the six title names
+    K_UNKNOWN,  // reported after the break
+};
+
+// One call of the pass, handed along so that a failure can show all four arguments.
+struct Call {
+    int16_t len;
+    const char *word;
+    const char *sarg;
+    int16_t narg;
+    Kind kind;
+};
+
+using Handler = void (*)(Morl *m, const Call *c);
+
+void Cmdboth(Morl *m, const Call *)
+{
+    m->out.Adjust = 2;
+}
+
+void Cmdleft(Morl *m, const Call *)
+{
+    m->out.Adjust = 0;
+}
+
+void Cmdnospace(Morl *m, const Call *)
+{
+    m->out.Nospace = 1;
+}
+
+void Cmdyesspace(Morl *m, const Call *)
+{
+    m->out.Nospace = 0;
+}
+
+void Cmdfph(Morl *m, const Call *c)
+{
+    m->out.Firsthead = c->narg;
+}
+
+void Cmdindent(Morl *m, const Call *c)
+{
+    m->out.Indent = c->narg;
+}
+
+void Cmdlinelen(Morl *m, const Call *c)
+{
+    m->out.Linelen = c->narg;
+}
+
+void Cmdpageoffset(Morl *m, const Call *c)
+{
+    m->out.Pageoffset = c->narg;
+}
+
+void Cmdpagelen(Morl *m, const Call *c)
+{
+    m->out.Pagelen = c->narg;
+}
+
+void Cmdvspace(Morl *m, const Call *c)
+{
+    m->out.Vspace = c->narg == 0 ? 1 : c->narg;
+}
+
+void Cmdtempindent(Morl *m, const Call *c)
+{
+    Output *o = &m->out;
+    // A null sign string is taken as the absolute form, as "" is.
+    if ((c->sarg == nullptr || c->sarg[0] == 0) && c->narg >= 0) {
+        o->Tempindent = (int16_t)(c->narg - o->Indent);
+    } else {
+        // Never start a line left of the page offset.
+        int t = c->narg;
+        if (t < -o->Indent) t = -o->Indent;
+        o->Tempindent = (int16_t)t;
+    }
+}
+
+void Cmdspace(Morl *m, const Call *)
+{
+    Output *o = &m->out;
+    if (o->Nospace) return;
+    // A pending line that no word fits behind: the next word or break writes it blank.
+    o->Outbuf[0] = 0;
+    o->Outlen = 0;
+    o->Ngaps = 0;
+    o->Linewidth = (int16_t)(o->Linelen - 1);
+}
+
+void Dropseparator(Output *o)
+{
+    Freestr(&o->Separator);
+    o->Seplen = 0;
+}
+
+// The size rule: every append of n bytes to a line of base bytes is tested before any byte
+// of it is made.
+int Room(Morl *m, const Call *c, int base, size_t n)
+{
+    if ((size_t)base + n < OUTBUFSIZE) return 1;
+    Pass3report(m, c->len, c->word, c->sarg, c->narg, "output line too big");
+    return 0;
+}
+
+void Appendbytes(Output *o, const char *s, size_t n)
+{
+    memcpy(o->Outbuf + o->Outlen, s, n);
+    o->Outlen = (int16_t)(o->Outlen + n);
+    o->Outbuf[o->Outlen] = 0;
+}
+
+void Appendspaces(Output *o, int n)
+{
+    memset(o->Outbuf + o->Outlen, ' ', n);
+    o->Outlen = (int16_t)(o->Outlen + n);
+    o->Outbuf[o->Outlen] = 0;
+}
+
+void Cmdgap(Morl *m, const Call *c)
+{
+    Output *o = &m->out;
+    if (o->Linewidth < 0) return;
+    int n = c->narg - 1;
+    if (n <= 0) return;
+    if (!Room(m, c, o->Outlen, n)) return;
+    // Fixed space: not a gap, so adjusting never stretches it.
+    Appendspaces(o, n);
+    o->Linewidth = (int16_t)(o->Linewidth + n);
+}
+
+void Cmdtabto(Morl *m, const Call *c)
+{
+    Output *o = &m->out;
+    if (o->Linewidth < 0) {
+        o->Outbuf[0] = 0;
+        o->Outlen = 0;
+        o->Ngaps = 0;
+        o->Linewidth = 0;
+    }
+    if (c->narg <= o->Linewidth) return;
+    int n = c->narg - o->Linewidth;
+    if (!Room(m, c, o->Outlen, n)) return;
+    Appendspaces(o, n);
+    o->Linewidth = c->narg;
+    // The space left of a tab position is never stretched.
+    Dropseparator(o);
+    o->Ngaps = 0;
+}
+
+void Cmdhyphen(Morl *m, const Call *c)
+{
+    Output *o = &m->out;
+    Dropseparator(o);
+    Freestr(&o->Hyphen);
+    o->Hyphen = c->sarg ? Newstr(m, c->sarg) : nullptr;
+    o->Hyphenlen = c->narg;
+}
+
+void Cmduserhyphen(Morl *m, const Call *c)
+{
+    Output *o = &m->out;
+    // The hyphen text stays when the next part fits, and ends the line when it does not.
+    Freestr(&o->Separator);
+    o->Separator = c->sarg ? Newstr(m, c->sarg) : nullptr;
+    o->Seplen = c->narg;
+    Freestr(&o->Hyphen);
+    o->Hyphen = c->sarg ? Newstr(m, c->sarg) : nullptr;
+    o->Hyphenlen = c->narg;
+}
+
+// The command words, by their first letters, in the order they are tried; a word is
+// recognised when it begins with the prefix.
+struct Command {
+    const char *prefix;
+    Kind kind;
+    Handler handler; // null: the break is the whole effect
+};
+
+const Command Commands[] = {
+    {"b", K_OTHER, Cmdboth},           // both
+    {"c", K_CENTER, nullptr},          // center
+    {"e", K_OTHER, nullptr},           // a plain break, as "center" without centring
+    {"fl", K_OTHER, nullptr},          // flush
+    {"fp", K_OTHER, Cmdfph},           // fph
+    {"g", K_OTHER, Cmdgap},            // gap
+    {"h", K_OTHER, Cmdhyphen},         // hyphen
+    {"i", K_OTHER, Cmdindent},         // indent
+    {"le", K_OTHER, Cmdleft},          // left
+    {"li", K_OTHER, Cmdlinelen},       // linelen
+    {"ne", K_NEED, nullptr},           // need
+    {"no", K_OTHER, Cmdnospace},       // nospace ("nohyphen" is taken before the table)
+    {"pagel", K_OTHER, Cmdpagelen},    // pagelen
+    {"pageo", K_OTHER, Cmdpageoffset}, // pageoffset
+    {"s", K_OTHER, Cmdspace},          // space
+    {"ta", K_OTHER, Cmdtabto},         // tabto
+    {"te", K_OTHER, Cmdtempindent},    // tempindent
+    {"to", K_TOINDENT, nullptr},       // toindent
+    {"u", K_OTHER, Cmduserhyphen},     // userhyphen
+    {"v", K_OTHER, Cmdvspace},         // vspace
+    {"y", K_OTHER, Cmdyesspace},       // yesspace
+};
+const int NCOMMANDS = sizeof Commands / sizeof Commands[0];
+
+const char *const Titlenames[6] = {"LH", "CH", "RH", "LF", "CF", "RF"};
+
+char **Titleslot(Output *o, int i)
+{
+    switch (i) {
+    case 0: return &o->LH;
+    case 1: return &o->CH;
+    case 2: return &o->RH;
+    case 3: return &o->LF;
+    case 4: return &o->CF;
+    default: return &o->RF;
+    }
+}
+
+// The command of a word: its row, or null with *title set to the title's index, or to -1
+// for an unknown word.
+const Command *Recognise(Morl *m, const char *word, int *title)
+{
+    *title = -1;
+    if (strcmp(word, "nohyphen") == 0) return nullptr;
+    for (int i = 0; i < NCOMMANDS; i++) {
+        const char *p = Commands[i].prefix;
+        if (strncmp(word, p, strlen(p)) == 0) return &Commands[i];
+    }
+    // Before start-up has compiled the patterns only the exact comparison decides.
+    Patprog *pat = m->pats[PAT_TITLE];
+    if (pat && !Patmatch(pat, word)) return nullptr;
+    for (int i = 0; i < 6; i++)
+        if (strcmp(word, Titlenames[i]) == 0) *title = i;
+    return nullptr;
+}
+
+// After every word, and for "nohyphen": back to a single blank and no pending hyphen.
+void Wordend(Morl *m)
+{
+    Output *o = &m->out;
+    if (!(o->Separator && strcmp(o->Separator, " ") == 0 && o->Seplen == 1)) {
+        Freestr(&o->Separator);
+        o->Separator = Newstr(m, " ");
+        o->Seplen = 1;
+    }
+    if (o->Hyphenlen > 0) {
+        Freestr(&o->Hyphen);
+        o->Hyphenlen = 0;
+    }
+}
+
+// A word when no line is pending: it starts one, whatever its width.
+int Startline(Morl *m, const Call *c)
+{
+    Output *o = &m->out;
+    size_t n = strlen(c->word);
+    // A word is at most 255 bytes from the interpretation pass; a longer one is refused
+    // rather than written past the buffer.
+    if (!Room(m, c, 0, n)) return 0;
+    o->Outlen = 0;
+    Appendbytes(o, c->word, n);
+    o->Linewidth = c->len;
+    o->Ngaps = 0;
+    return 1;
+}
+
+// A word that fits behind the pending line, with its separator.
+int Addword(Morl *m, const Call *c)
+{
+    Output *o = &m->out;
+    if (o->Seplen + c->len <= 0) return 1;
+    int sep = o->Seplen > 0 && o->Separator;
+    size_t seplen = sep ? strlen(o->Separator) : 0;
+    size_t n = strlen(c->word);
+    if (!Room(m, c, o->Outlen, seplen + n)) return 0;
+    if (sep) {
+        if (strcmp(o->Separator, " ") == 0 && o->Seplen == 1) {
+            if (o->Ngaps < OUTBUFSIZE) o->Gaps[o->Ngaps++] = o->Outlen;
+            Appendbytes(o, " ", 1);
+        } else {
+            Appendbytes(o, o->Separator, seplen);
+        }
+    }
+    if (c->len > 0) Appendbytes(o, c->word, n);
+    o->Linewidth = (int16_t)(o->Linewidth + o->Seplen + c->len);
+    return 1;
+}
+
+// The break: writes the pending line (Vspace times a line) and opens and closes pages.
+// Returns 0 when the pending hyphen does not fit, which ends the call.
+int Break(Morl *m, const Call *c)
+{
+    Output *o = &m->out;
+    int times = o->Vspace > 1 ? o->Vspace : 1;
+    for (int k = 0; k < times; k++) {
+        if (o->Lineno == 1) Pagetop(m);
+        if (k == 0 && o->Hyphenlen > 0 && o->Hyphen) {
+            size_t n = strlen(o->Hyphen);
+            if (!Room(m, c, o->Outlen, n)) return 0;
+            Appendbytes(o, o->Hyphen, n);
+            o->Linewidth = (int16_t)(o->Linewidth + o->Hyphenlen);
+        }
+        while (o->Outlen > 0 && o->Outbuf[o->Outlen - 1] == ' ') {
+            if (o->Ngaps > 0 && o->Gaps[o->Ngaps - 1] == o->Outlen - 1) o->Ngaps--;
+            o->Outbuf[--o->Outlen] = 0;
+            o->Linewidth = (int16_t)(o->Linewidth - 1);
+        }
+        if (o->Outlen == 0) {
+            Putch(m, '\n');
+        } else if (c->kind == K_CENTER) {
+            Writecentred(m);
+        } else if (o->Adjust == 0 || c->len < 0 || o->Ngaps == 0) {
+            // The last line of a paragraph, which a command ends, is never stretched.
+            Writeleft(m);
+        } else {
+            Writeadjusted(m);
+        }
+        o->Lineno++;
+        o->Linewidth = -1;
+        o->Outlen = 0;
+        o->Outbuf[0] = 0;
+        o->Ngaps = 0;
+        o->Tempindent = 0;
+        o->Nospace = 0;
+        if (k == 0 && c->kind == K_NEED) {
+            while (o->Lineno < o->Pagelen + 1 - o->Botmargin && o->Lineno < INT16_MAX) {
+                Putch(m, '\n');
+                o->Lineno++;
+            }
+        }
+        if (o->Lineno >= o->Pagelen + 1 - o->Botmargin) Pagebottom(m);
+    }
+    return 1;
+}
+
+// A word: added to the pending line if it fits, else it breaks the line and starts the next.
+void Word(Morl *m, const Call *c)
+{
+    Output *o = &m->out;
+    if (o->Linewidth < 0) {
+        if (!Startline(m, c)) return;
+    } else if (o->Linewidth + o->Seplen + c->len + c->narg <=
+               o->Linelen - o->Pageoffset - o->Indent - o->Tempindent) {
+        if (!Addword(m, c)) return;
+    } else {
+        if (!Break(m, c)) return;
+        if (!Startline(m, c)) return;
+    }
+    Wordend(m);
+}
+
+// "toindent" short of the indent: spaces up to it instead of a break. Returns 0 when the
+// spaces do not fit, which ends the call.
+int Toindent(Morl *m, const Call *c, int *moved)
+{
+    Output *o = &m->out;
+    int w = o->Linewidth >= 0 ? o->Linewidth : 0;
+    *moved = 0;
+    if (o->Tempindent + w >= 0) return 1;
+    int n = -(o->Tempindent + w);
+    if (!Room(m, c, o->Linewidth < 0 ? 0 : o->Outlen, n)) return 0;
+    if (o->Linewidth < 0) {
+        o->Outlen = 0;
+        o->Outbuf[0] = 0;
+    }
+    Appendspaces(o, n);
+    o->Linewidth = (int16_t)(w + n);
+    o->Ngaps = 0;
+    Dropseparator(o);
+    *moved = 1;
+    return 1;
+}
+
+} // namespace
+
+void Outputinit(Output *o)
+{
+    memset(o, 0, sizeof *o);
+    o->Linelen = 78;
+    o->Pagelen = 66;
+    o->Topmargin = 5;
+    o->Botmargin = 5;
+    o->Vspace = 1;
+    o->Adjust = 2;
+    o->Padright = 0;
+    o->Nospace = 1;
+    o->Lineno = 1;
+    o->Pageno = 1;
+    o->Linewidth = -1;
+    o->Separator = nullptr; // start-up sets the first one
+    o->Seplen = 0;
+    o->Trace = nullptr;
+}
+
+void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg)
+{
+    Output *o = &m->out;
+    if (o->Trace)
+        fprintf(o->Trace, "%d|%s|%s|%d\n", len, word ? word : "(none)", sarg ? sarg : "(none)",
+                narg);
+    if (len == -3) {
+        Pass3report(m, len, word, sarg, narg, nullptr);
+        return;
+    }
+    Call c = {len, word ? word : "", sarg, narg, K_WORD};
+    if (len >= 0) {
+        Word(m, &c);
+        return;
+    }
+
+    int title = -1;
+    const Command *cmd = Recognise(m, c.word, &title);
+    int nohyphen = strcmp(c.word, "nohyphen") == 0;
+    if (cmd)
+        c.kind = cmd->kind;
+    else if (nohyphen)
+        c.kind = K_OTHER;
+    else
+        c.kind = title >= 0 ? K_TITLE : K_UNKNOWN;
+
+    int brk = len != -1;
+    if (brk && c.kind == K_NEED && o->Lineno + narg < o->Pagelen + 1 - o->Botmargin) brk = 0;
+    if (brk && c.kind == K_TOINDENT) {
+        int moved;
+        if (!Toindent(m, &c, &moved)) return;
+        if (moved) brk = 0;
+    }
+    if (brk && o->Linewidth < 0 && c.kind != K_NEED) brk = 0;
+    if (brk && !Break(m, &c)) return;
+    if (len == -2) o->Padright = 1;
+
+    if (nohyphen) {
+        Wordend(m);
+    } else if (cmd) {
+        if (cmd->handler) cmd->handler(m, &c);
+    } else if (title >= 0) {
+        char **slot = Titleslot(o, title);
+        Freestr(slot);
+        *slot = sarg ? Newstr(m, sarg) : nullptr;
+    } else {
+        Pass3report(m, len, c.word, sarg, narg, "unknown request");
+    }
+}
