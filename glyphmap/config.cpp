@@ -1,0 +1,222 @@
+// The device configuration file: device lines, property blocks and the value notation.
+#include "glyphmap/glyphmap.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#ifndef MORL_LIBDIR
+#define MORL_LIBDIR "/usr/local/share/morl"
+#endif
+
+static const char CONFIGNAME[] = "glyphmap.cf";
+
+static int Isblankchar(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+static int Isletter(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+static int Octal(int c)
+{
+    return c >= '0' && c <= '7';
+}
+
+static int Hexdigit(int c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+static void Chopnewline(char *line)
+{
+    size_t n = strlen(line);
+    if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
+}
+
+char *Decodestr(Glyphmap *g, const char *text)
+{
+    // Every escape is at least as long as the byte it yields, so the text's length is enough.
+    char *s = (char *)malloc(strlen(text) + 1);
+    if (s == nullptr) {
+        fprintf(g->err, "%s: out of string space at %s\n", g->progname, text);
+        return nullptr;
+    }
+    char *d = s;
+    const char *p = text;
+    while (*p != '\0') {
+        if (*p != '\\') {
+            *d++ = *p++;
+            continue;
+        }
+        p++;
+        const char *reason = nullptr;
+        if (*p == '\0') {
+            reason = "no char after \\";
+        } else if (Octal(*p)) {
+            int v = 0;
+            for (int k = 0; k < 3 && reason == nullptr; k++) {
+                if (!Octal(p[k]))
+                    reason = "non-octal char";
+                else
+                    v = v * 8 + (p[k] - '0');
+            }
+            if (reason == nullptr && v > 0377) reason = "octal char > 0377";
+            if (reason == nullptr) {
+                *d++ = (char)v;
+                p += 3;
+            }
+        } else if (*p == 'x') {
+            int hi = Hexdigit(p[1]);
+            int lo = hi < 0 ? -1 : Hexdigit(p[2]);
+            if (lo < 0) {
+                reason = "non-hex char";
+            } else {
+                *d++ = (char)(hi * 16 + lo);
+                p += 3;
+            }
+        } else if (*p == 'E' || *p == 'e') {
+            *d++ = '\033';
+            p++;
+        } else {
+            *d++ = *p++;
+        }
+        if (reason != nullptr) {
+            *d = '\0';
+            fprintf(g->err, "%s: %s : %s\n", g->progname, reason, s);
+            free(s);
+            return nullptr;
+        }
+    }
+    *d = '\0';
+    return s;
+}
+
+int Addfont(Glyphmap *g, Devdef *dev, const char *text)
+{
+    const char *eq = strchr(text, '=');
+    if (eq == nullptr) {
+        fprintf(g->err, "%s: bad %s font line format: %s\n", g->progname, dev->name, text);
+        return 0;
+    }
+    size_t len = eq - text;
+    char *name = (char *)malloc(len + 1);
+    if (name == nullptr) {
+        fprintf(g->err, "%s: no space for %s font name %s\n", g->progname, dev->name, text);
+        return 0;
+    }
+    memcpy(name, text, len);
+    name[len] = '\0';
+    Fontdef *f = (Fontdef *)malloc(sizeof(Fontdef));
+    if (f == nullptr) {
+        fprintf(g->err, "%s: no space for %s font struct %s\n", g->progname, dev->name, name);
+        free(name);
+        return 0;
+    }
+    f->name = name;
+    f->next = nullptr;
+    Fontdef **tail = &dev->fonts;
+    while (*tail != nullptr)
+        tail = &(*tail)->next;
+    *tail = f;
+    f->string = Decodestr(g, eq + 1);
+    return f->string != nullptr;
+}
+
+// Acts on one property line of dev's block; returns 1, or 0 after reporting an error.
+static int Property(Glyphmap *g, Devdef *dev, const char *line)
+{
+    const char *value = line + 3;
+    switch (line[1]) {
+    case 'b': dev->bold = Decodestr(g, value); return dev->bold != nullptr;
+    case 'i': dev->italic = Decodestr(g, value); return dev->italic != nullptr;
+    case 'r': dev->roman = Decodestr(g, value); return dev->roman != nullptr;
+    case 'f': return Addfont(g, dev, value);
+    }
+    fprintf(g->err, "%s: unknown device %s line %s\n", g->progname, dev->name, line);
+    return 0;
+}
+
+// Makes the record of a device line and puts it at the head of the list; null when out of memory.
+static Devdef *Adddevice(Glyphmap *g, const char *line)
+{
+    char *name = strdup(line);
+    if (name == nullptr) {
+        fprintf(g->err, "%s: no string space for device %s\n", g->progname, line);
+        return nullptr;
+    }
+    Devdef *dev = (Devdef *)malloc(sizeof(Devdef));
+    if (dev == nullptr) {
+        fprintf(g->err, "%s: no space for structure for device %s\n", g->progname, name);
+        return nullptr;
+    }
+    dev->name = name;
+    dev->fonts = nullptr;
+    dev->bold = dev->italic = dev->roman = nullptr;
+    dev->next = g->devices;
+    g->devices = dev;
+    g->defaultdev = name;
+    return dev;
+}
+
+int Loadconfig(Glyphmap *g, const char *path)
+{
+    if (path == nullptr) {
+        const char *dir = getenv("MORLLIB");
+        if (dir == nullptr) dir = MORL_LIBDIR;
+        size_t size = strlen(dir) + 1 + sizeof CONFIGNAME;
+        char *joined = (char *)malloc(size);
+        if (joined == nullptr) {
+            fprintf(g->err, "%s: no space for %s name\n", g->progname, CONFIGNAME);
+            return 0;
+        }
+        snprintf(joined, size, "%s/%s", dir, CONFIGNAME);
+        path = joined;
+    }
+    g->configpath = path;
+    FILE *f = fopen(path, "r");
+    if (f == nullptr) {
+        fprintf(g->err, "%s: can't open config file: %s\n", g->progname, path);
+        return 0;
+    }
+    // Room for the longest line, its newline and the terminator; longer lines come in pieces.
+    char line[CFLINEMAX + 2];
+    int errors = 0;
+    Devdef *dev = nullptr; // the device whose block is open
+    while (fgets(line, sizeof line, f) != nullptr) {
+        if (dev != nullptr && line[0] == '\t' && Isletter(line[1]) && line[2] == '=') {
+            Chopnewline(line);
+            if (!Property(g, dev, line)) errors++;
+            continue;
+        }
+        dev = nullptr;
+        if (Isblankchar(line[0]) || line[0] == '#') continue;
+        Chopnewline(line);
+        dev = Adddevice(g, line);
+        if (dev == nullptr) {
+            fclose(f);
+            return 0;
+        }
+    }
+    fclose(f);
+    return errors == 0;
+}
+
+Devdef *Finddevice(Glyphmap *g, const char *name)
+{
+    for (Devdef *d = g->devices; d != nullptr; d = d->next)
+        if (strcmp(d->name, name) == 0) return d;
+    return nullptr;
+}
+
+Fontdef *Findfont(Devdef *dev, const char *name)
+{
+    for (Fontdef *f = dev->fonts; f != nullptr; f = f->next)
+        if (strcmp(f->name, name) == 0) return f;
+    return nullptr;
+}

@@ -1,0 +1,72 @@
+// The font filter: the device records, the run record and the operations of the filter.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+enum { CFLINEMAX = 511 }; // characters of a configuration line read at once, before its newline
+
+// A named font of a device and the string that selects it.
+struct Fontdef {
+    char *name;   // may be empty
+    char *string; // decoded; null when its value failed to decode
+    Fontdef *next;
+};
+
+// One device line of the configuration file with its property lines.
+struct Devdef {
+    char *name;                  // the whole device line, blanks included
+    Fontdef *fonts;              // in file order; the first is the default font
+    char *bold, *italic, *roman; // decoded device strings; null until set
+    Devdef *next;                // the device read before this one
+};
+
+// One run of the filter. A test builds a fresh one with Glyphmapinit and its own streams.
+struct Glyphmap {
+    const char *progname; // first item of every message
+    // The configuration, read once; the records live until the program ends.
+    Devdef *devices;        // newest first
+    const char *defaultdev; // name of the last device line; null when there is none
+    const char *configpath; // the path opened or tried; null when it could not be built
+    // The command line.
+    const char *optconfig, *optdevice, *optfont; // null until the option is seen
+    int help;
+    int errors;
+    Devdef *device; // the chosen device and font, or null
+    Fontdef *font;
+    // The font-escape stream.
+    char devfont;                      // 'B', 'I' or 'R': the font the device is in
+    const char *bold, *italic, *roman; // strings of the chosen device, or null
+    FILE *in, *out, *err;              // in: read when no file is named
+};
+
+// The last component of a command name: after the last backslash, else after the last slash.
+const char *Progname(const char *command);
+
+// Sets up a run with an empty configuration and the device in roman.
+void Glyphmapinit(Glyphmap *g, const char *command, FILE *in, FILE *out, FILE *err);
+
+// Reads the configuration file (path, or glyphmap.cf in the library directory when null) into
+// the device list. Returns 1 when no error was reported, else 0.
+int Loadconfig(Glyphmap *g, const char *path);
+
+// Appends a font to dev from the text after the first '=' of a font line. Returns 1 or 0.
+int Addfont(Glyphmap *g, Devdef *dev, const char *text);
+
+// Decodes the backslash notation of a value into a new string, or reports and returns null.
+char *Decodestr(Glyphmap *g, const char *text);
+
+Devdef *Finddevice(Glyphmap *g, const char *name);
+Fontdef *Findfont(Devdef *dev, const char *name);
+
+// Makes letter the device font, writing its device string when it changes.
+void Selectfont(Glyphmap *g, int letter);
+
+// Decodes one open input to its end, writing the device strings at each change of font.
+void Filterstream(Glyphmap *g, FILE *in);
+
+// Writes the help text and the device list to standard error.
+void Writehelp(Glyphmap *g);
+
+// The whole run: options, checks, configuration, choice of device and font, every input, the
+// final flush. Returns the exit status.
+int Glyphmaprun(Glyphmap *g, int argc, char *const argv[]);

@@ -1,0 +1,33 @@
+// The font-escape stream: plain bytes and three-byte font marks, and the device font.
+#include "glyphmap/glyphmap.h"
+
+enum { ESC = 0x1b };
+
+void Selectfont(Glyphmap *g, int letter)
+{
+    if (letter == g->devfont) return;
+    const char *s = letter == 'B' ? g->bold : letter == 'I' ? g->italic : g->roman;
+    if (s != nullptr) fputs(s, g->out);
+    // The device is taken to be in the font even when it has no string for it.
+    g->devfont = (char)letter;
+}
+
+void Filterstream(Glyphmap *g, FILE *in)
+{
+    int c;
+    while ((c = getc_unlocked(in)) != EOF) {
+        if (c != ESC) {
+            Selectfont(g, 'R');
+            putc_unlocked(c, g->out);
+            continue;
+        }
+        if ((c = getc_unlocked(in)) == EOF) return;
+        if (c == 'B' || c == 'I' || c == 'R')
+            Selectfont(g, c);
+        else
+            fprintf(g->err, "%s: unknown escape sequence ESC-0x%x\n", g->progname, c);
+        // The marked byte is taken as it is, whatever it is.
+        if ((c = getc_unlocked(in)) == EOF) return;
+        putc_unlocked(c, g->out);
+    }
+}

@@ -1,2 +1,0 @@
-// Placeholder so that the core library of glyphmap is not empty.
-void glyphmap_placeholder() {}
