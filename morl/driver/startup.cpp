@@ -98,7 +98,14 @@ static void Readentry(Morl *m, int i)
         name = "stdin";
         r->instream = r->in;
     } else {
+        // A directory opens, but reads as nothing: it counts as an input that cannot be
+        // opened, so that it does not pass for an empty document.
+        struct stat st;
         r->instream = fopen(name, "r");
+        if (r->instream && (fstat(fileno(r->instream), &st) != 0 || S_ISDIR(st.st_mode))) {
+            fclose(r->instream);
+            r->instream = nullptr;
+        }
         if (r->instream == nullptr) Diagnose(m, 0, 1, " can't open ", name);
     }
     int document = i >= r->libcount;

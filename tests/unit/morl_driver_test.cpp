@@ -1,0 +1,260 @@
+// The driver's reporter, its output primitives, its fatal exit and the 16-bit conversion.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "morl/morl.h"
+
+namespace
+{
+
+// A fresh run whose output and messages land in temporary files.
+struct Fixture {
+    Morl *m;
+    FILE *out, *err;
+    Fixture()
+    {
+        out = tmpfile();
+        err = tmpfile();
+        m = (Morl *)calloc(1, sizeof(Morl));
+        Morlinit(m, "morl", stdin, out, err);
+    }
+    ~Fixture()
+    {
+        fclose(out);
+        fclose(err);
+        free(m);
+    }
+    static std::string Read(FILE *f)
+    {
+        fflush(f);
+        std::string s;
+        rewind(f);
+        int c;
+        while ((c = getc(f)) != EOF)
+            s += (char)c;
+        rewind(f);
+        if (ftruncate(fileno(f), 0) != 0) s += "<truncate failed>";
+        return s;
+    }
+    std::string Out()
+    {
+        return Read(out);
+    }
+    std::string Err()
+    {
+        return Read(err);
+    }
+};
+
+TEST(Puttitle, PutsThePageNumberInPlaceOfTheFirstPercent)
+{
+    struct {
+        const char *text;
+        int16_t pageno;
+        int width;
+        const char *written;
+    } cases[] = {
+        {"= % -", 12, 6, "= 12 -"}, {"Contents", 3, 8, "Contents"},      {"a%b%c", 7, 5, "a7b%c"},
+        {"%", -40, 3, "-40"},       {"page %", 32767, 10, "page 32767"}, {"", 1, 0, ""},
+    };
+    for (auto &c : cases) {
+        Fixture f;
+        EXPECT_EQ(Puttitle(f.m, c.text, c.pageno, 1), c.width) << c.text;
+        EXPECT_EQ(f.Out(), c.written) << c.text;
+        EXPECT_EQ(Puttitle(f.m, c.text, c.pageno, 0), c.width) << c.text;
+        EXPECT_EQ(f.Out(), "") << "measuring only writes nothing: " << c.text;
+    }
+}
+
+TEST(Puttitle, AnAbsentTitleTakesNoRoom)
+{
+    Fixture f;
+    EXPECT_EQ(Puttitle(f.m, nullptr, 5, 1), 0);
+    EXPECT_EQ(f.Out(), "");
+}
+
+TEST(Outputswitch, SilencesEveryPrimitiveButKeepsTheTitleWidth)
+{
+    Fixture f;
+    Putch(f.m, 'a');
+    Putstr(f.m, "bc");
+    f.m->run.outswitch = 1;
+    Putch(f.m, 'x');
+    Putstr(f.m, "yz");
+    EXPECT_EQ(Puttitle(f.m, "= % -", 12, 1), 6);
+    f.m->run.outswitch = 0;
+    Putch(f.m, 'd');
+    EXPECT_EQ(f.Out(), "abcd");
+}
+
+TEST(Diagnose, LocatedMessageShowsFileLineAndInputLine)
+{
+    Fixture f;
+    auto *r = &f.m->run;
+    r->filename = (char *)"<prolog>";
+    r->lineno = 14;
+    strcpy(r->inputline, ".so");
+    Diagnose(f.m, 1, 0, " no file specified", nullptr);
+    EXPECT_EQ(f.Err(), "morl: (<prolog>, 14): no file specified - .so\n");
+    EXPECT_EQ(r->errflag, 1);
+    Diagnose(f.m, 1, 0, " unknown ", "xx");
+    EXPECT_EQ(f.Err(), "morl: (<prolog>, 14): unknown xx - .so\n");
+    r->filename = nullptr;
+    r->inputline[0] = '\0';
+    Diagnose(f.m, 2, 0, nullptr, nullptr);
+    EXPECT_EQ(f.Err(), "morl: ((null), 14): - \n");
+}
+
+TEST(Diagnose, PlainMessageFollowsTheColonDirectly)
+{
+    Fixture f;
+    EXPECT_EQ(f.m->run.errflag, 0);
+    Diagnose(f.m, 1, 1, "illegal -f option: ", "x");
+    Diagnose(f.m, 1, 1, " can't find ", "lib/mxx.mac");
+    Diagnose(f.m, 1, 1, nullptr, nullptr);
+    EXPECT_EQ(f.Err(), "morl:illegal -f option: x\nmorl: can't find lib/mxx.mac\nmorl:\n");
+    EXPECT_EQ(f.m->run.errflag, 1);
+}
+
+TEST(Pass3report, MessageFormShowsTheGivenLocationAndLeavesTheErrorFlag)
+{
+    Fixture f;
+    Pass3report(f.m, -3, "doc", "hello there", 9, nullptr);
+    Pass3report(f.m, -3, nullptr, nullptr, 0, "ignored");
+    EXPECT_EQ(f.Err(), "morl: (doc, 9) hello there\nmorl: (<none>, 0) <none>\n");
+    EXPECT_EQ(f.m->run.errflag, 0);
+}
+
+TEST(Pass3report, ErrorFormShowsTheCallAndSetsTheErrorFlag)
+{
+    Fixture f;
+    Pass3report(f.m, -1, "bogus", "x", 12, "output line too big");
+    Pass3report(f.m, 70, nullptr, nullptr, -1, nullptr);
+    EXPECT_EQ(f.Err(),
+              "morl: pass3, len=-1, word=\"bogus\", sarg=\"x\", narg=12 - output line too big\n"
+              "morl: pass3, len=70, word=\"\", sarg=\"\", narg=-1\n");
+    EXPECT_EQ(f.m->run.errflag, 1);
+}
+
+// The fatal path runs in a child: its messages go to the real standard error, its output to
+// a named file that the parent reads afterwards, to see that the output was flushed first.
+TEST(DriverDeathTest, FatalMessageFlushesTheOutputAndExitsWithOne)
+{
+    char path[] = "/tmp/morl_driver_testXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EXIT(
+        {
+            Morl *m = (Morl *)calloc(1, sizeof(Morl));
+            Morlinit(m, "morl", stdin, fopen(path, "w"), stderr);
+            m->run.filename = (char *)"<prolog>";
+            m->run.lineno = 3;
+            strcpy(m->run.inputline, ".de xx");
+            Putstr(m, "written before");
+            Diagnose(m, 0, 0, " too many macros", nullptr);
+            fprintf(stderr, "returned\n");
+            exit(7);
+        },
+        testing::ExitedWithCode(1), "^morl: \\(<prolog>, 3\\): too many macros - \\.de xx\n$");
+    FILE *f = fopen(path, "r");
+    ASSERT_NE(f, nullptr);
+    char buf[64] = "";
+    ASSERT_NE(fgets(buf, sizeof buf, f), nullptr);
+    fclose(f);
+    unlink(path);
+    EXPECT_STREQ(buf, "written before");
+}
+
+TEST(DriverDeathTest, AFailedWriteOfTheOutputIsReportedOnceAndExitsWithOne)
+{
+    EXPECT_EXIT(
+        {
+            Morl *m = (Morl *)calloc(1, sizeof(Morl));
+            Morlinit(m, "morl", stdin, fopen("/dev/full", "w"), stderr);
+            Putstr(m, "lost");
+            Morlexit(m, 0);
+        },
+        testing::ExitedWithCode(1), "^morl: can't write standard output\n$");
+    EXPECT_EXIT(
+        {
+            Morl *m = (Morl *)calloc(1, sizeof(Morl));
+            Morlinit(m, "morl", stdin, fopen("/dev/full", "w"), stderr);
+            Putstr(m, "lost");
+            Diagnose(m, 0, 1, " can't open ", "doc");
+        },
+        testing::ExitedWithCode(1), "^morl: can't open doc\nmorl: can't write standard output\n$");
+}
+
+TEST(DriverDeathTest, AGoodRunEndsWithItsStatus)
+{
+    EXPECT_EXIT(
+        {
+            Morl *m = (Morl *)calloc(1, sizeof(Morl));
+            Morlinit(m, "morl", stdin, stdout, stderr);
+            Morlexit(m, 0);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST(Morlinit, StartsTheRunWithItsInitialState)
+{
+    Fixture f;
+    auto *r = &f.m->run;
+    EXPECT_EQ(r->fontmode, 'b');
+    EXPECT_EQ(r->pkgkind, 0);
+    EXPECT_EQ(r->defining, -1);
+    EXPECT_EQ(r->errflag, 0);
+    EXPECT_EQ(r->filename, nullptr);
+    const char letters[] = {'B', 'I', 'R', 0};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(r->fonts[i].letter, letters[i]);
+        EXPECT_EQ(r->fonts[i].defined, 0);
+    }
+}
+
+TEST(Setupshared, CompilesThePatternsAndSetsTheSharedState)
+{
+    Fixture f;
+    EXPECT_EQ(Setupshared(f.m), 0);
+    EXPECT_EQ(f.Err(), "");
+    for (int i = 0; i < NPATTERNS; i++)
+        EXPECT_NE(f.m->pats[i], nullptr) << Patterntext[i];
+    EXPECT_EQ(f.m->run.trtab[0], ' ');
+    for (int i = 1; i < 256; i++)
+        ASSERT_EQ(f.m->run.trtab[i], i);
+    EXPECT_STREQ(Seekstr(f.m, "CH", nullptr, 0), "= % -");
+    ASSERT_NE(f.m->out.Separator, nullptr);
+    EXPECT_STREQ(f.m->out.Separator, " ");
+    EXPECT_EQ(f.m->out.Seplen, 1);
+    int16_t n = Seekscale(f.m, 'n', 0, 0), u = Seekscale(f.m, 'u', 0, 0),
+            v = Seekscale(f.m, 'v', 0, 0);
+    ASSERT_GE(n, 0);
+    ASSERT_GE(u, 0);
+    ASSERT_GE(v, 0);
+    EXPECT_EQ(f.m->run.widthunit, f.m->tab.scale[n].factor);
+    EXPECT_EQ(f.m->run.ufactor, f.m->tab.scale[u].factor);
+    EXPECT_EQ(f.m->run.lineunit, f.m->tab.scale[v].factor);
+}
+
+TEST(To16, TruncatesTowardZeroAndKeepsTheLow16Bits)
+{
+    struct {
+        double in;
+        int16_t out;
+    } cases[] = {
+        {3.9, 3},        {-3.9, -3},   {0.5, 0},     {-0.5, 0},        {32767.9, 32767},
+        {32768, -32768}, {65536, 0},   {65541.2, 5}, {-32768, -32768}, {-32769, 32767},
+        {-65537, -1},    {1e12, 4096}, {NAN, 0},     {INFINITY, 0},    {-INFINITY, 0},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(To16(c.in), c.out) << c.in;
+}
+
+} // namespace
