@@ -498,7 +498,7 @@ TEST_F(Tables, FieldFindsTheNthBlankOrTabSeparatedField)
         SCOPED_TRACE(std::to_string(c.n) + " of \"" + c.line + "\"");
         char *before = m->tab.fieldcopy;
         EXPECT_EQ(Field(m, c.n, c.line, 0), c.offset < 0 ? nullptr : c.line + c.offset);
-        EXPECT_EQ(m->tab.fieldcopy, before);  // only a keeping call touches the copy
+        EXPECT_EQ(m->tab.fieldcopy, before); // only a keeping call touches the copy
         const char *kept = Field(m, c.n, c.line, 1);
         if (c.field) {
             EXPECT_STREQ(kept, c.field);
