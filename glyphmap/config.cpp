@@ -184,8 +184,9 @@ int Loadconfig(Glyphmap *g, const char *path)
         fprintf(g->err, "%s: can't open config file: %s\n", g->progname, path);
         return 0;
     }
-    // Room for the longest line, its newline and the terminator; longer lines come in pieces.
-    char line[CFLINEMAX + 2];
+    // Room for 511 characters and the terminator: a longer line comes in pieces of 511, and
+    // the newline of a line of exactly 511 characters comes as a blank line of its own.
+    char line[CFLINEMAX + 1];
     int errors = 0;
     Devdef *dev = nullptr; // the device whose block is open
     while (fgets(line, sizeof line, f) != nullptr) {
