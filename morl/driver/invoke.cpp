@@ -1,0 +1,269 @@
+// Macro invocation: plays macros with their arguments and decides the conditional lines.
+#include <cstdio>
+#include <cstring>
+
+#include "morl/morl.h"
+
+namespace
+{
+
+// The level being played; the caller's copy of it waits on the call stack.
+struct Player {
+    int16_t remaining; // lines of the current macro not yet fetched
+    int16_t next;      // text store index of its next line
+    int16_t macro;     // the current macro, -1 at the input level
+    int16_t cond;      // condition value of the line classified last
+    int16_t argc;      // argument slots in use, the name included
+};
+
+// Two work areas: a line is rewritten into the one it does not lie in, so no rewrite reads
+// what it writes.
+struct Work {
+    char area[2][WORKSIZE];
+};
+
+char *Spare(Work *w, const char *line)
+{
+    const char *a = w->area[0];
+    return (line >= a && line < a + WORKSIZE) ? w->area[1] : w->area[0];
+}
+
+// Appends len bytes of src at dst[*n]; what does not fit is dropped and 1 returned.
+int Append(char *dst, size_t *n, const char *src, size_t len)
+{
+    int cut = 0;
+    if (len > WORKSIZE - 1 - *n) {
+        len = WORKSIZE - 1 - *n;
+        cut = 1;
+    }
+    memcpy(dst + *n, src, len);
+    *n += len;
+    dst[*n] = '\0';
+    return cut;
+}
+
+void Tellpass2(Morl *m, const char *format, char *buf)
+{
+    snprintf(buf, WORKSIZE, format, m->run.lineno, m->run.filename ? m->run.filename : "(null)");
+    pass2(m, buf);
+}
+
+// A conditional in none of the known forms becomes a .tm line that reports it.
+const char *Unknown(Morl *m, const char *line, char *dst)
+{
+    static const char lead[] = ".tm unknown .if/.ie form: ";
+    size_t n = 0;
+    int cut = Append(dst, &n, lead, sizeof lead - 1);
+    cut |= Append(dst, &n, line, strlen(line));
+    if (cut) Diagnose(m, 1, 0, " line too long", nullptr);
+    return dst;
+}
+
+// Replaces every \$d by argument d (by nothing when there is no such argument).
+const char *Substitute(Morl *m, const char *line, char *dst, int16_t argc)
+{
+    Patprog *p = m->pats[PAT_ARGREF];
+    size_t n = 0;
+    int cut = 0;
+    dst[0] = '\0';
+    const char *s = line;
+    while (!cut && Patmatch(p, s)) {
+        const char *from = p->Matchstart[0], *to = p->Matchend[0];
+        cut = Append(dst, &n, s, (size_t)(from - s));
+        int d = to[-1] - '0';
+        const char *arg = d >= 0 && d < argc ? m->call.slots[d] : nullptr;
+        if (arg && !cut) cut = Append(dst, &n, arg, strlen(arg));
+        s = to;
+    }
+    if (!cut) cut = Append(dst, &n, s, strlen(s));
+    if (cut) Diagnose(m, 1, 0, " line too long", nullptr);
+    return dst;
+}
+
+int Matches(Morl *m, int pat, const char *line)
+{
+    return Patmatch(m->pats[pat], line);
+}
+
+// Decides the condition of the line (nested conditionals included) and returns what is left
+// of it to play; p->cond holds the decision.
+const char *Classify(Morl *m, Player *p, const char *line, Work *w)
+{
+    for (;;) {
+        int16_t prev = p->cond;
+        int16_t neg = (int16_t)Matches(m, PAT_NEGATED, line);
+        int16_t skip = 0, cond = 1;
+        if (!Matches(m, PAT_COND, line)) {
+            cond = 1;
+        } else if (Matches(m, PAT_ARGCOUNT, line)) {
+            skip = (int16_t)(12 + neg);
+            int d = line[skip - 2] - '0', count = p->argc - 1;
+            char op = line[skip - 3];
+            cond = op == '=' ? count == d : op == '<' ? count < d : count > d;
+            if (neg) cond = !cond;
+        } else if (Matches(m, PAT_ARGTEXT, line)) {
+            skip = (int16_t)(9 + neg);
+            int d = line[skip - 2] - '0';
+            const char *arg = d >= 0 && d < p->argc ? m->call.slots[d] : nullptr;
+            if (!arg) arg = "";
+            const char *text = line + skip;
+            size_t len = strcspn(text, "'");
+            cond = strncmp(arg, text, len) == 0;
+            skip = (int16_t)(skip + len + 2);
+            if (neg) cond = !cond;
+        } else if (Matches(m, PAT_NT, line)) {
+            skip = (int16_t)(6 + neg);
+            cond = line[skip - 2] == 'n';
+            if (neg) cond = !cond;
+        } else if (strncmp(line, ".el ", 4) == 0) {
+            skip = 4;
+            cond = (int16_t)(1 - prev);
+        } else {
+            line = Unknown(m, line, Spare(w, line));
+        }
+        p->cond = cond;
+        if (cond != 1 || skip == 0) return line;
+        line += skip;
+        if (!Matches(m, PAT_NESTEDIF, line)) return line;
+    }
+}
+
+int Live(Morl *m, int16_t slot)
+{
+    return slot >= 0 && slot < MAXTEXTLINES && m->tab.text[slot];
+}
+
+void Push(Morl *m, Player *p)
+{
+    Callstate *c = &m->call;
+    Callframe *f = &c->stack[c->depth++];
+    f->remaining = p->remaining;
+    f->next = p->next;
+    f->macro = p->macro;
+    f->cond = p->cond;
+    for (int i = 0; i < NSLOTS; i++) {
+        f->slots[i] = c->slots[i];
+        c->slots[i] = nullptr;
+    }
+}
+
+void Pop(Morl *m, Player *p)
+{
+    Callstate *c = &m->call;
+    Callframe *f = &c->stack[--c->depth];
+    p->remaining = f->remaining;
+    p->macro = f->macro;
+    p->next = f->next;
+    p->cond = f->cond;
+    p->argc = 0;
+    for (int i = 0; i < NSLOTS; i++) {
+        Freestr(&c->slots[i]);
+        c->slots[i] = f->slots[i];
+        f->slots[i] = nullptr;
+        if (c->slots[i]) p->argc = (int16_t)(i + 1);
+    }
+}
+
+// Collects the arguments after the name into slots 1 to 9.
+void Arguments(Morl *m, Player *p, const char *s)
+{
+    char copy[WORKSIZE];
+    int16_t n = 1;
+    while (n < NSLOTS) {
+        while (*s == ' ' || *s == '\t')
+            s++;
+        if (!*s) break;
+        const char *start = s, *end;
+        if (*s == '"') {
+            start = ++s;
+            end = strchr(s, '"');
+            if (!end) end = s + strlen(s);
+            s = *end ? end + 1 : end;
+        } else {
+            end = s + strcspn(s, " \t");
+            s = end;
+        }
+        size_t len = (size_t)(end - start);
+        if (len > WORKSIZE - 1) len = WORKSIZE - 1;
+        memcpy(copy, start, len);
+        copy[len] = '\0';
+        m->call.slots[n++] = Newstr(m, copy);
+    }
+    p->argc = n;
+}
+
+// Plays one line: decides it, substitutes its arguments, then hands it on or calls the macro
+// it names.
+void Play(Morl *m, Player *p, const char *line, Work *w)
+{
+    line = Classify(m, p, line, w);
+    if (p->cond == 1 && Matches(m, PAT_ARGREF, line))
+        line = Substitute(m, line, Spare(w, line), p->argc);
+    if (p->cond == 0) return;
+
+    char name[3] = {0, 0, 0};
+    int len = 0;
+    if (line[0] == '.' && line[1]) {
+        name[0] = line[1];
+        len = 1;
+        if (line[2] != ' ') {
+            name[1] = line[2];
+            len = 2;
+        }
+    }
+    int16_t found = len ? Seekmacro(m, name, 0) : -1;
+    if (found < 0) {
+        pass2(m, line);
+        return;
+    }
+    Callstate *c = &m->call;
+    if (c->depth >= MAXCALLS) {
+        char msg[40];
+        snprintf(msg, sizeof msg, " macro nesting > %d", MAXCALLS);
+        Diagnose(m, 1, 0, msg, nullptr);
+        return;
+    }
+    Push(m, p);
+    p->macro = found;
+    p->next = m->tab.macros[found].first;
+    p->remaining = m->tab.macros[found].count;
+    p->cond = 0;
+    c->slots[0] = Newstr(m, name);
+    // ".x" alone has the name "x" and its end right behind it: nothing follows.
+    Arguments(m, p, name[1] == '\0' && len == 2 ? "" : line + len + 1);
+}
+
+// The next line to play, copied into the first work area, or null when no level has one
+// left. A macro whose next line was released (the macro was removed while it played) has
+// ended.
+const char *Fetch(Morl *m, Player *p, Work *w)
+{
+    while (m->call.depth > 0 && (p->remaining <= 0 || !Live(m, p->next)))
+        Pop(m, p);
+    if (p->remaining <= 0 || !Live(m, p->next)) return nullptr;
+    const char *text = m->tab.text[p->next];
+    p->next++;
+    p->remaining--;
+    size_t n = 0;
+    Append(w->area[0], &n, text, strlen(text));
+    return w->area[0];
+}
+
+} // namespace
+
+void Callinit(Callstate *c)
+{
+    memset(c, 0, sizeof *c);
+}
+
+void Invoke(Morl *m, const char *line)
+{
+    Work w;
+    Player p = {0, -1, -1, 0, 0};
+    Tellpass2(m, ".^= %d %s", w.area[0]);
+    while (line) {
+        Play(m, &p, line, &w);
+        line = Fetch(m, &p, &w);
+    }
+    Tellpass2(m, ".^# %d %s", w.area[0]);
+}

@@ -1,0 +1,128 @@
+// The input pass: location markers, .so inclusion, .de definitions and the macro text they collect.
+#include <cstdio>
+#include <cstring>
+
+#include "morl/morl.h"
+
+namespace
+{
+
+// A location marker names the file that later diagnostics show.
+void Marker(Morl *m, const char *line)
+{
+    Freestr(&m->run.filename);
+    if (Field(m, 3, line, 1)) {
+        m->run.filename = m->tab.fieldcopy;
+        m->tab.fieldcopy = nullptr;
+    }
+    pass2(m, line);
+}
+
+// .so: the named file becomes the current input until it ends; the reading loop pops it.
+void Sofile(Morl *m, const char *line)
+{
+    Run *r = &m->run;
+    const char *name = Field(m, 2, line, 1);
+    if (!name) {
+        Diagnose(m, 1, 0, " no file specified", nullptr);
+        return;
+    }
+    FILE *f = fopen(name, "r");
+    if (!f) {
+        Diagnose(m, 1, 0, " can't open", nullptr);
+        return;
+    }
+    if (r->depth >= MAXINCLUDES) {
+        fclose(f);
+        Diagnose(m, 1, 0, " nesting too deep", nullptr);
+        return;
+    }
+    Include *level = &r->incstack[r->depth];
+    level->stream = r->instream;
+    level->filename = r->filename;
+    level->lineno = r->lineno;
+    r->instream = f;
+    r->filename = m->tab.fieldcopy;
+    m->tab.fieldcopy = nullptr;
+    r->depth++;
+    r->lineno = 0;
+}
+
+// .de: opens (or reopens, emptied) the macro that the following lines are stored in.
+void Define(Morl *m, const char *line)
+{
+    if (line[3] != ' ' || line[4] == '\0') {
+        Diagnose(m, 1, 0, " illegal macro definition", nullptr);
+        return;
+    }
+    m->run.defining = Seekmacro(m, line + 4, 1);
+}
+
+// ".." closes the definition; pass2 learns where the input stands again.
+void Enddefine(Morl *m)
+{
+    Run *r = &m->run;
+    r->defining = -1;
+    snprintf(r->workbuf, sizeof r->workbuf, ".^# %d %s", r->lineno,
+             r->filename ? r->filename : "(null)");
+    pass2(m, r->workbuf);
+}
+
+// A line of macro text: backslash pairs are halved, so that a macro can store an escape
+// that is to act only when the macro plays.
+void Store(Morl *m, const char *line)
+{
+    Run *r = &m->run;
+    Tables *t = &m->tab;
+    if (t->ntext >= MAXTEXTLINES) Diagnose(m, 0, 0, " out of macro text space", nullptr);
+    if (r->defining < 0 || r->defining >= t->nmacros) return;
+    const char *text = line;
+    if (strchr(line, '\\')) {
+        size_t n = 0;
+        for (const char *s = line; *s && n < sizeof r->workbuf - 1; s++) {
+            r->workbuf[n++] = *s;
+            if (s[0] == '\\' && s[1] == '\\') s++;
+        }
+        r->workbuf[n] = '\0';
+        text = r->workbuf;
+    }
+    Macro *mac = &t->macros[r->defining];
+    t->text[t->ntext] = Newstr(m, text);
+    if (mac->first == -1) mac->first = t->ntext;
+    t->ntext++;
+    mac->count++;
+}
+
+} // namespace
+
+void pass1(Morl *m, const char *line)
+{
+    if (!line) {
+        pass2(m, nullptr);
+        return;
+    }
+    if (strncmp(line, ".^#", 3) == 0) {
+        Marker(m, line);
+        return;
+    }
+    if (strncmp(line, ".so", 3) == 0) {
+        Sofile(m, line);
+        return;
+    }
+    if (strncmp(line, ".de", 3) == 0) {
+        Define(m, line);
+        return;
+    }
+    if (m->run.defining >= 0) {
+        if (strcmp(line, "..") == 0)
+            Enddefine(m);
+        else
+            Store(m, line);
+        return;
+    }
+    if (line[0] == '.' &&
+        ((line[1] && Seekmacro(m, line + 1, 0) >= 0) || Patmatch(m->pats[PAT_COND], line)))
+        Invoke(m, line);
+    else
+        pass2(m, line);
+}
