@@ -313,7 +313,13 @@ int Break(Morl *m, const Call *c)
         if (o->Lineno == 1) Pagetop(m);
         if (k == 0 && o->Hyphenlen > 0 && o->Hyphen) {
             size_t n = strlen(o->Hyphen);
-            if (!Room(m, c, o->Outlen, n)) return 0;
+            if (!Room(m, c, o->Outlen, n)) {
+                // Kept, it would make every later break fail the same way, and the rest
+                // of the document would be lost; the line is written without it.
+                Freestr(&o->Hyphen);
+                o->Hyphenlen = 0;
+                return 0;
+            }
             Appendbytes(o, o->Hyphen, n);
             o->Linewidth = (int16_t)(o->Linewidth + o->Hyphenlen);
         }
