@@ -243,6 +243,52 @@ TEST(Setupshared, CompilesThePatternsAndSetsTheSharedState)
     EXPECT_EQ(f.m->run.lineunit, f.m->tab.scale[v].factor);
 }
 
+// A usage error ends Morlmain before any file is looked at, so these runs need no files.
+TEST(Morlmain, TheProgramNameIsTheLastComponentOfTheCommandName)
+{
+    struct {
+        const char *command, *name;
+    } cases[] = {
+        {"morl", "morl"},  {"/usr/bin/morl", "morl"}, {"c:\\bin\\morl.exe", "morl.exe"},
+        {"a\\b/c", "b/c"}, // a backslash wins over a later slash
+        {"dir/", ""},
+    };
+    for (auto &c : cases) {
+        Fixture f;
+        char command[64], opt[] = "-fx";
+        snprintf(command, sizeof command, "%s", c.command);
+        char *argv[] = {command, opt, nullptr};
+        EXPECT_EQ(Morlmain(f.m, 2, argv), 1);
+        std::string n = c.name;
+        EXPECT_EQ(f.Err(), n + ":illegal -f option: x\n" + n +
+                               " usage: -f[n|b|e] -m[macro_file] file . . .\n")
+            << c.command;
+    }
+}
+
+TEST(Morlmain, TheLibraryDirectoryIsMorllibWhenSetElseTheBuiltInOne)
+{
+    char command[] = "morl", opt[] = "-fx";
+    char *argv[] = {command, opt, nullptr};
+    {
+        Fixture f;
+        setenv("MORLLIB", "", 1);
+        setenv("TERM", "", 1);
+        Morlmain(f.m, 2, argv);
+        EXPECT_STREQ(f.m->run.libdir, "");
+        EXPECT_STREQ(f.m->run.filelist[0], "/dumb.dev");
+        EXPECT_STREQ(f.m->run.filelist[1], "/common");
+    }
+    {
+        Fixture f;
+        unsetenv("MORLLIB");
+        Morlmain(f.m, 2, argv);
+        ASSERT_NE(f.m->run.libdir, nullptr);
+        EXPECT_EQ(f.m->run.libdir[0], '/') << f.m->run.libdir;
+        EXPECT_STRNE(f.m->run.libdir, "c:/sys/lib/morl");
+    }
+}
+
 TEST(To16, TruncatesTowardZeroAndKeepsTheLow16Bits)
 {
     struct {
