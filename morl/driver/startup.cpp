@@ -7,8 +7,9 @@
 #include "morl/morl.h"
 #include "shared/optscan.h"
 
+// The built-in library directory, used when MORLLIB is not set, is a build setting.
 #ifndef MORL_LIBDIR
-#define MORL_LIBDIR "/usr/local/share/morl"
+#error "MORL_LIBDIR must name the built-in library directory"
 #endif
 
 void Morlinit(Morl *m, const char *progname, FILE *in, FILE *out, FILE *err)
