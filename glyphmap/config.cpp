@@ -132,12 +132,17 @@ int Addfont(Glyphmap *g, Devdef *dev, const char *text)
 static int Property(Glyphmap *g, Devdef *dev, const char *line)
 {
     const char *value = line + 3;
-    switch (line[1]) {
-    case 'b': dev->bold = Decodestr(g, value); return dev->bold != nullptr;
-    case 'i': dev->italic = Decodestr(g, value); return dev->italic != nullptr;
-    case 'r': dev->roman = Decodestr(g, value); return dev->roman != nullptr;
-    case 'f': return Addfont(g, dev, value);
+    char **slot = line[1] == 'b'   ? &dev->bold
+                  : line[1] == 'i' ? &dev->italic
+                  : line[1] == 'r' ? &dev->roman
+                                   : nullptr;
+    if (slot != nullptr) {
+        // A later line replaces the string, also when it fails to decode.
+        free(*slot);
+        *slot = Decodestr(g, value);
+        return *slot != nullptr;
     }
+    if (line[1] == 'f') return Addfont(g, dev, value);
     fprintf(g->err, "%s: unknown device %s line %s\n", g->progname, dev->name, line);
     return 0;
 }
