@@ -143,17 +143,16 @@ TEST(Pass3report, ErrorFormShowsTheCallAndSetsTheErrorFlag)
 }
 
 // The fatal path runs in a child: its messages go to the real standard error, its output to
-// a named file that the parent reads afterwards, to see that the output was flushed first.
+// a temporary file it shares with the parent, which reads it afterwards to see that the
+// output was flushed before the exit.
 TEST(DriverDeathTest, FatalMessageFlushesTheOutputAndExitsWithOne)
 {
-    char path[] = "/tmp/morl_driver_testXXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    FILE *shared = tmpfile();
+    ASSERT_NE(shared, nullptr);
     EXPECT_EXIT(
         {
             Morl *m = (Morl *)calloc(1, sizeof(Morl));
-            Morlinit(m, "morl", stdin, fopen(path, "w"), stderr);
+            Morlinit(m, "morl", stdin, shared, stderr);
             m->run.filename = (char *)"<prolog>";
             m->run.lineno = 3;
             strcpy(m->run.inputline, ".de xx");
@@ -163,13 +162,8 @@ TEST(DriverDeathTest, FatalMessageFlushesTheOutputAndExitsWithOne)
             exit(7);
         },
         testing::ExitedWithCode(1), "^morl: \\(<prolog>, 3\\): too many macros - \\.de xx\n$");
-    FILE *f = fopen(path, "r");
-    ASSERT_NE(f, nullptr);
-    char buf[64] = "";
-    ASSERT_NE(fgets(buf, sizeof buf, f), nullptr);
-    fclose(f);
-    unlink(path);
-    EXPECT_STREQ(buf, "written before");
+    EXPECT_EQ(Fixture::Read(shared), "written before");
+    fclose(shared);
 }
 
 TEST(DriverDeathTest, AFailedWriteOfTheOutputIsReportedOnceAndExitsWithOne)
