@@ -300,7 +300,8 @@ void Sethints(Patprog *r, int flags)
 {
     const unsigned char *code = r->Code;
     int first = 1; // the top-level Alt
-    if (Opof(code, Nextof(code, first)) != Regop::Finish) return;
+    int after = Nextof(code, first);
+    if (after < 0 || Opof(code, after) != Regop::Finish) return;
     int scan = Operandof(first);
     if (Opof(code, scan) == Regop::Literal)
         r->Firstchar = (char)code[Operandof(scan)];

@@ -25,6 +25,14 @@ struct Matcher {
 
 int Matchnode(Matcher *m, int scan);
 
+// Whether c is one of the members of a set; a plain loop, as sets are short.
+inline bool Member(const char *set, char c)
+{
+    for (; *set != '\0'; set++)
+        if (*set == c) return true;
+    return false;
+}
+
 // Ends the whole call: a bound is passed or the program is damaged, and no result of the
 // call can be trusted. The first reason is the one reported.
 void Giveup(Matcher *m, const char *reason)
@@ -54,11 +62,11 @@ long Countrun(Matcher *m, int node)
             n++;
         break;
     case Regop::Inset:
-        while (s[n] != '\0' && strchr(opnd, s[n]))
+        while (s[n] != '\0' && Member(opnd, s[n]))
             n++;
         break;
     case Regop::Notinset:
-        while (s[n] != '\0' && !strchr(opnd, s[n]))
+        while (s[n] != '\0' && !Member(opnd, s[n]))
             n++;
         break;
     default: Giveup(m, "internal foulup"); return 0;
@@ -109,18 +117,20 @@ int Walk(Matcher *m, int scan)
             m->input++;
             break;
         case Regop::Literal: {
+            // The first character decides most failures; the rest is compared after it.
             if (*opnd != *m->input) return 0;
-            size_t len = strlen(opnd);
-            if (len > 1 && strncmp(opnd, m->input, len) != 0) return 0;
-            m->input += len;
+            const char *in = m->input + 1;
+            for (opnd++; *opnd != '\0'; opnd++, in++)
+                if (*opnd != *in) return 0;
+            m->input = in;
             break;
         }
         case Regop::Inset:
-            if (*m->input == '\0' || !strchr(opnd, *m->input)) return 0;
+            if (*m->input == '\0' || !Member(opnd, *m->input)) return 0;
             m->input++;
             break;
         case Regop::Notinset:
-            if (*m->input == '\0' || strchr(opnd, *m->input)) return 0;
+            if (*m->input == '\0' || Member(opnd, *m->input)) return 0;
             m->input++;
             break;
         case Regop::Empty:
@@ -185,15 +195,53 @@ void Clearpositions(Patprog *prog)
     }
 }
 
-// One attempt at position p.
+// One attempt at position p. The positions need no clearing here: they are only written on
+// the way back from a success, so a failed attempt leaves them as null as it found them.
 int Attempt(Matcher *m, Patprog *prog, const char *p)
 {
-    Clearpositions(prog);
     m->input = p;
     if (!Matchnode(m, 1)) return 0;
     prog->Matchstart[0] = p;
     prog->Matchend[0] = m->input;
     return 1;
+}
+
+// Whether some branch of the top level can begin at p, judged by the branch's first node
+// alone. Only a pattern whose every branch begins with a character node gets this test;
+// it spares the attempts that would fail at their first node anyway.
+bool Canstart(const unsigned char *code, const char *p)
+{
+    for (int br = 1; br >= 0 && Opof(code, br) == Regop::Alt; br = Nextof(code, br)) {
+        int first = Operandof(br);
+        const char *opnd = (const char *)code + Operandof(first);
+        switch (Opof(code, first)) {
+        case Regop::Literal:
+            if (*p == *opnd) return true;
+            break;
+        case Regop::Inset:
+            if (*p != '\0' && Member(opnd, *p)) return true;
+            break;
+        case Regop::Notinset:
+            if (*p != '\0' && !Member(opnd, *p)) return true;
+            break;
+        case Regop::Anychar:
+            if (*p != '\0') return true;
+            break;
+        default: return true;
+        }
+    }
+    return false;
+}
+
+bool Startsfilter(const unsigned char *code)
+{
+    for (int br = 1; br >= 0 && Opof(code, br) == Regop::Alt; br = Nextof(code, br)) {
+        Regop op = Opof(code, Operandof(br));
+        if (op != Regop::Literal && op != Regop::Inset && op != Regop::Notinset &&
+            op != Regop::Anychar)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -235,6 +283,11 @@ int Patmatch(Patprog *prog, const char *subject)
     } else if (prog->Firstchar != '\0') {
         for (const char *s = subject; !found && !m.giveup && (s = strchr(s, prog->Firstchar)); s++)
             found = Attempt(&m, prog, s);
+    } else if (Startsfilter(prog->Code)) {
+        const char *s = subject;
+        do {
+            if (Canstart(prog->Code, s)) found = Attempt(&m, prog, s);
+        } while (!found && !m.giveup && *s++ != '\0');
     } else {
         const char *s = subject;
         do {

@@ -497,6 +497,13 @@ TEST_F(Regex, GivesUpOnRunawayMatchesWithAReason)
     EXPECT_EQ(Patmatch(q, deep.c_str()), 0);
     ASSERT_EQ(reasons.size(), 1u);
     EXPECT_EQ(reasons[0], "match too deep");
+    // The same with a counting repeat inside the group, which adds a frame per iteration.
+    reasons.clear();
+    Patprog *r = regcomp("(a*b)*$");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(Patmatch(r, deep.c_str()), 0);
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_EQ(reasons[0], "match too deep");
 
     // Lines of the longest length morl handles stay well inside both bounds.
     reasons.clear();
