@@ -123,7 +123,7 @@ const char *Escape(Morl *m, Scan *s, const char *p)
     char name[3];
     switch (p[1]) {
     case '%': {
-        if (t->wordwidth <= 0) return p + 2;
+        if (t->wordwidth == 0) return p + 2;
         int16_t h = Seekhyph(m, "", 0, 0);
         if (h < 0) {
             Fontname f = Currentfont(m);
