@@ -5,7 +5,7 @@
 #include <cstring>
 
 #ifndef MORL_LIBDIR
-#define MORL_LIBDIR "/usr/local/share/morl"
+#error "the build defines MORL_LIBDIR, the built-in library directory"
 #endif
 
 static const char CONFIGNAME[] = "glyphmap.cf";

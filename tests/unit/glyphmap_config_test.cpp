@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "glyphmap/glyphmap.h"
 
@@ -37,12 +38,15 @@ struct Captured {
 // Writes a configuration file to a temporary path and returns the path.
 std::string Writeconfig(const char *text)
 {
-    char path[] = "/tmp/glyphmapcf.XXXXXX";
-    int fd = mkstemp(path);
+    const char *dir = getenv("TMPDIR");
+    std::string tmpl = std::string(dir != nullptr ? dir : P_tmpdir) + "/glyphmapcf.XXXXXX";
+    std::vector<char> path(tmpl.begin(), tmpl.end());
+    path.push_back('\0');
+    int fd = mkstemp(path.data());
     FILE *f = fdopen(fd, "w");
     fputs(text, f);
     fclose(f);
-    return path;
+    return path.data();
 }
 
 } // namespace
