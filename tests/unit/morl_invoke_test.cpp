@@ -1,0 +1,84 @@
+// Macro invocation fed line by line: the work-area limit and the state left between calls.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "morl/morl.h"
+
+namespace
+{
+
+// A set-up run without files: lines are handed to pass1 one by one.
+struct Run1 {
+    Morl *m;
+    FILE *out, *err;
+    Run1()
+    {
+        out = tmpfile();
+        err = tmpfile();
+        m = (Morl *)calloc(1, sizeof(Morl));
+        Morlinit(m, "morl", stdin, out, err);
+        Setupshared(m);
+        pass1(m, ".di");
+    }
+    ~Run1()
+    {
+        fclose(out);
+        fclose(err);
+        free(m);
+    }
+    void Lines(std::initializer_list<const char *> lines)
+    {
+        for (const char *l : lines)
+            pass1(m, l);
+    }
+    std::string Err()
+    {
+        fflush(err);
+        rewind(err);
+        std::string s;
+        int c;
+        while ((c = getc(err)) != EOF)
+            s += (char)c;
+        rewind(err);
+        if (ftruncate(fileno(err), 0) != 0) s += "<truncate failed>";
+        return s;
+    }
+};
+
+TEST(Invoke, CutsAnUnknownFormReportAfterItsFiveHundredEleventhCharacter)
+{
+    Run1 r;
+    std::string line = ".if " + std::string(500, 'q');
+    Invoke(r.m, line.c_str());
+    // The report line is ".tm " and its text; the text keeps 511 - 4 characters.
+    std::string text = ("unknown .if/.ie form: " + line).substr(0, 507);
+    EXPECT_EQ(r.Err(), "morl: ((null), 0): line too long - \nmorl: (<none>, 0) " + text + "\n");
+    EXPECT_EQ(r.m->run.errflag, 1);
+}
+
+TEST(Invoke, LeavesTheCallStackAndSlotsEmptyAfterARefusedCall)
+{
+    Run1 r;
+    r.Lines({".de rr", ".rr \\$1x", "..", ".rr a b c"});
+    EXPECT_EQ(r.Err(), "morl: ((null), 0): macro nesting > 25 - \n");
+    EXPECT_EQ(r.m->call.depth, 0);
+    for (int i = 0; i < NSLOTS; i++)
+        EXPECT_EQ(r.m->call.slots[i], nullptr) << "slot " << i;
+}
+
+TEST(Invoke, EndsWhenTheMacroItPlaysIsRemovedAndSoAreTheSlotsOfItsLevel)
+{
+    Run1 r;
+    r.Lines({".de xx", ".rm xx", ".tm never", "..", ".xx arg"});
+    EXPECT_EQ(r.Err(), "");
+    EXPECT_EQ(r.m->call.depth, 0);
+    EXPECT_EQ(r.m->call.slots[0], nullptr);
+    EXPECT_EQ(r.m->call.slots[1], nullptr);
+    EXPECT_EQ(Seekmacro(r.m, "xx", 0), -1);
+}
+
+} // namespace
