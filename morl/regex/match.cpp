@@ -206,41 +206,27 @@ int Attempt(Matcher *m, Patprog *prog, const char *p)
     return 1;
 }
 
-// Whether some branch of the top level can begin at p, judged by the branch's first node
-// alone. Only a pattern whose every branch begins with a character node gets this test;
-// it spares the attempts that would fail at their first node anyway.
-bool Canstart(const unsigned char *code, const char *p)
+// The characters with which a match can begin, when every branch of the top level begins
+// with a literal or a set: the first character of each literal and the members of each set,
+// into starts (room for 256 and a NUL). Attempts at other places would fail at their first
+// node, so the search can skip straight from one of these characters to the next.
+bool Startset(const unsigned char *code, char *starts)
 {
+    int n = 0;
     for (int br = 1; br >= 0 && Opof(code, br) == Regop::Alt; br = Nextof(code, br)) {
         int first = Operandof(br);
         const char *opnd = (const char *)code + Operandof(first);
+        size_t len;
         switch (Opof(code, first)) {
-        case Regop::Literal:
-            if (*p == *opnd) return true;
-            break;
-        case Regop::Inset:
-            if (*p != '\0' && Member(opnd, *p)) return true;
-            break;
-        case Regop::Notinset:
-            if (*p != '\0' && !Member(opnd, *p)) return true;
-            break;
-        case Regop::Anychar:
-            if (*p != '\0') return true;
-            break;
-        default: return true;
+        case Regop::Literal: len = 1; break;
+        case Regop::Inset: len = strlen(opnd); break;
+        default: return false;
         }
+        if (n + len > 256) return false;
+        memcpy(starts + n, opnd, len);
+        n += (int)len;
     }
-    return false;
-}
-
-bool Startsfilter(const unsigned char *code)
-{
-    for (int br = 1; br >= 0 && Opof(code, br) == Regop::Alt; br = Nextof(code, br)) {
-        Regop op = Opof(code, Operandof(br));
-        if (op != Regop::Literal && op != Regop::Inset && op != Regop::Notinset &&
-            op != Regop::Anychar)
-            return false;
-    }
+    starts[n] = '\0';
     return true;
 }
 
@@ -283,11 +269,9 @@ int Patmatch(Patprog *prog, const char *subject)
     } else if (prog->Firstchar != '\0') {
         for (const char *s = subject; !found && !m.giveup && (s = strchr(s, prog->Firstchar)); s++)
             found = Attempt(&m, prog, s);
-    } else if (Startsfilter(prog->Code)) {
-        const char *s = subject;
-        do {
-            if (Canstart(prog->Code, s)) found = Attempt(&m, prog, s);
-        } while (!found && !m.giveup && *s++ != '\0');
+    } else if (char starts[257]; Startset(prog->Code, starts)) {
+        for (const char *s = subject; !found && !m.giveup && (s = strpbrk(s, starts)); s++)
+            found = Attempt(&m, prog, s);
     } else {
         const char *s = subject;
         do {

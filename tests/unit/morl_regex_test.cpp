@@ -268,6 +268,10 @@ TEST_F(Regex, FindsTheLeftmostMatchAndTheFirstWorkingAlternative)
         {"abc", "abd abc", true, {4, 7}, {none, none, none}},
         {"ab", "aab", true, {1, 3}, {none, none, none}}, // a later Firstchar
         {"a|ab", "abc", true, {0, 1}, {none, none, none}},
+        {"[^a]b|.c", "aac", true, {1, 3}, {none, none, none}},
+        {"x|[0-9]+", "ab12", true, {2, 4}, {none, none, none}},
+        {"x|[0-9]+", "ab", false, {0, 0}, {none, none, none}},
+        {"x|[0-9]+", "abx", true, {2, 3}, {none, none, none}},
         {"(a|ab)c", "abc", true, {0, 3}, {{0, 2}, none, none}},
         {"(ab)*", "ababx", true, {0, 4}, {{2, 4}, none, none}},
         {"(a|b)*c", "abbac", true, {0, 5}, {{3, 4}, none, none}},
@@ -411,6 +415,7 @@ TEST_F(Regex, ClassifiesLinesWithEachPatternOfTheTable)
         {7, "a\tb", true},
         {7, "well-known", true},
         {7, "two  blanks", true},
+        {7, "ends in a backslash\\", true},
         {7, "plain words, one blank each.", false},
         {8, "end.", true},
         {8, "end.)", true},
