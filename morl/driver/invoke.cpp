@@ -233,9 +233,10 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
     Arguments(m, p, name[1] == '\0' && len == 2 ? "" : line + len + 1);
 }
 
-// The next line to play, copied into the first work area, or null when no level has one
-// left. A macro whose next line was released (the macro was removed while it played) has
-// ended.
+// The next line to play, or null when no level has one left. A macro whose next line was
+// released (the macro was removed while it played) has ended. The line is copied into the
+// first work area: a line that removes its own macro must not lose its text while pass2
+// still reads it.
 const char *Fetch(Morl *m, Player *p, Work *w)
 {
     while (m->call.depth > 0 && (p->remaining <= 0 || !Live(m, p->next)))
