@@ -1,6 +1,7 @@
 // The input pass: location markers, .so inclusion, .de definitions and the macro text they collect.
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "morl/morl.h"
 
@@ -27,7 +28,14 @@ void Sofile(Morl *m, const char *line)
         Diagnose(m, 1, 0, " no file specified", nullptr);
         return;
     }
+    // A directory opens but reads as nothing: it counts as a file that cannot be opened, so
+    // that it does not pass for an empty one.
     FILE *f = fopen(name, "r");
+    struct stat st;
+    if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+        fclose(f);
+        f = nullptr;
+    }
     if (!f) {
         Diagnose(m, 1, 0, " can't open", nullptr);
         return;
