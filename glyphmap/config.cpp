@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #ifndef MORL_LIBDIR
 #error "the build defines MORL_LIBDIR, the built-in library directory"
@@ -120,10 +121,13 @@ int Addfont(Glyphmap *g, Devdef *dev, const char *text)
     }
     f->name = name;
     f->next = nullptr;
-    Fontdef **tail = &dev->fonts;
-    while (*tail != nullptr)
-        tail = &(*tail)->next;
-    *tail = f;
+    // Appending at the kept end, not by walking the list, so a device of many fonts loads in
+    // time proportional to their number.
+    if (dev->lastfont == nullptr)
+        dev->fonts = f;
+    else
+        dev->lastfont->next = f;
+    dev->lastfont = f;
     f->string = Decodestr(g, eq + 1);
     return f->string != nullptr;
 }
@@ -161,12 +165,37 @@ static Devdef *Adddevice(Glyphmap *g, const char *line)
         return nullptr;
     }
     dev->name = name;
-    dev->fonts = nullptr;
+    dev->fonts = dev->lastfont = nullptr;
     dev->bold = dev->italic = dev->roman = nullptr;
     dev->next = g->devices;
     g->devices = dev;
     g->defaultdev = name;
     return dev;
+}
+
+FILE *Openfile(const char *path)
+{
+    FILE *f = fopen(path, "r");
+    struct stat st;
+    if (f != nullptr && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+// Reads one line of at most 511 characters. The newline that directly follows 511 characters
+// still belongs to them, so a line of the full length is one line and not a line and a blank
+// one, which would end the block it stands in.
+static int Readline(char line[CFLINEMAX + 1], FILE *f)
+{
+    if (fgets(line, CFLINEMAX + 1, f) == nullptr) return 0;
+    size_t n = strlen(line);
+    if (n == CFLINEMAX && line[n - 1] != '\n') {
+        int c = getc(f);
+        if (c != '\n' && c != EOF) ungetc(c, f);
+    }
+    return 1;
 }
 
 int Loadconfig(Glyphmap *g, const char *path)
@@ -184,17 +213,16 @@ int Loadconfig(Glyphmap *g, const char *path)
         path = joined;
     }
     g->configpath = path;
-    FILE *f = fopen(path, "r");
+    FILE *f = Openfile(path);
     if (f == nullptr) {
         fprintf(g->err, "%s: can't open config file: %s\n", g->progname, path);
         return 0;
     }
-    // Room for 511 characters and the terminator: a longer line comes in pieces of 511, and
-    // the newline of a line of exactly 511 characters comes as a blank line of its own.
+    // Room for 511 characters and the terminator: a longer line comes in pieces of 511.
     char line[CFLINEMAX + 1];
     int errors = 0;
     Devdef *dev = nullptr; // the device whose block is open
-    while (fgets(line, sizeof line, f) != nullptr) {
+    while (Readline(line, f)) {
         if (dev != nullptr && line[0] == '\t' && Isletter(line[1]) && line[2] == '=') {
             Chopnewline(line);
             if (!Property(g, dev, line)) errors++;

@@ -128,7 +128,7 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
         return Finish(g, 0);
     }
     for (int i = first; i < argc; i++) {
-        FILE *f = fopen(argv[i], "r");
+        FILE *f = Openfile(argv[i]);
         if (f == nullptr) {
             fprintf(g->err, "%s: can't open %s\n", g->progname, argv[i]);
             return Finish(g, 1);

@@ -16,6 +16,7 @@ struct Fontdef {
 struct Devdef {
     char *name;                  // the whole device line, blanks included
     Fontdef *fonts;              // in file order; the first is the default font
+    Fontdef *lastfont;           // the end of fonts, where the next font line appends
     char *bold, *italic, *roman; // decoded device strings; null until set
     Devdef *next;                // the device read before this one
 };
@@ -44,6 +45,10 @@ const char *Progname(const char *command);
 
 // Sets up a run with an empty configuration and the device in roman.
 void Glyphmapinit(Glyphmap *g, const char *command, FILE *in, FILE *out, FILE *err);
+
+// Opens a file for reading as text; null when it cannot be opened or is a directory, which
+// opens but reads as nothing.
+FILE *Openfile(const char *path);
 
 // Reads the configuration file (path, or glyphmap.cf in the library directory when null) into
 // the device list. Returns 1 when no error was reported, else 0.
