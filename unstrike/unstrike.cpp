@@ -2,6 +2,7 @@
 #include "unstrike/unstrike.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 const char *Progname(const char *command)
 {
@@ -116,6 +117,13 @@ int Unstrikerun(Unstrike *u, int argc, char *const argv[])
     if (first >= argc) return Unstrikefinish(u, Unstrikestream(u, u->in));
     for (int i = first; i < argc; i++) {
         FILE *f = fopen(argv[i], "r");
+        // A directory opens but reads as nothing: it is an input that cannot be opened, not
+        // an empty one.
+        struct stat st;
+        if (f != nullptr && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+            fclose(f);
+            f = nullptr;
+        }
         if (f == nullptr) {
             fprintf(u->err, "%s: can't open %s\n", u->progname, argv[i]);
             return Unstrikefinish(u, 1);
