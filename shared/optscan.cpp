@@ -32,23 +32,24 @@ int Optnext(Optscan *s, int argc, char *const argv[], const char *letters, FILE 
     }
     int c = (unsigned char)argv[s->index][s->pos];
     const char *p = c == ':' ? nullptr : strchr(letters, c);
+    // A refused letter has no argument: the one of an earlier option must not show through.
+    s->arg = nullptr;
     if (p == nullptr) {
-        if (s->printerrors)
-            fprintf(err, "%s: illegal option -- %c\n", argv[0], c);
+        if (s->printerrors) fprintf(err, "%s: illegal option -- %c\n", argv[0], c);
         Advance(s, argv);
         return '?';
     }
     if (p[1] != ':') {
         Advance(s, argv);
-        s->arg = nullptr;
         return c;
     }
     if (argv[s->index][s->pos + 1] != '\0') {
         s->arg = &argv[s->index][s->pos + 1];
         s->index++;
     } else if (s->index + 1 >= argc) {
-        if (s->printerrors)
-            fprintf(err, "%s: option requires an argument -- %c\n", argv[0], c);
+        if (s->printerrors) fprintf(err, "%s: option requires an argument -- %c\n", argv[0], c);
+        // Past the word too, or a caller that loops to the end of the options would take
+        // the same letter for ever.
         s->pos = 1;
         s->index++;
         return '?';
