@@ -262,9 +262,21 @@ void Invoke(Morl *m, const char *line)
     Work w;
     Player p = {0, -1, -1, 0, 0};
     Tellpass2(m, ".^= %d %s", w.area[0]);
+    // A macro that calls itself twice doubles its work at every level, and the nesting limit
+    // alone would let that run for ages: past a fixed count of played lines the whole call
+    // is given up.
+    long played = 0;
     while (line) {
         Play(m, &p, line, &w);
         line = Fetch(m, &p, &w);
+        if (line && ++played > MAXPLAYED) {
+            char msg[48];
+            snprintf(msg, sizeof msg, " macro expansion > %d lines", MAXPLAYED);
+            Diagnose(m, 1, 0, msg, nullptr);
+            while (m->call.depth > 0)
+                Pop(m, &p);
+            line = nullptr;
+        }
     }
     Tellpass2(m, ".^# %d %s", w.area[0]);
 }
