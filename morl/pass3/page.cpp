@@ -32,12 +32,13 @@ void Newlines(Morl *m, int n)
 void Titleline(Morl *m, const char *left, const char *centre, const char *right)
 {
     Output *o = &m->out;
-    int wl = Puttitle(m, left, o->Pageno, 0);
-    int wc = Puttitle(m, centre, o->Pageno, 0);
-    int wr = Puttitle(m, right, o->Pageno, 0);
-    int total = wl + wc + wr + 2;
-    int l = (o->Linelen - total - o->Pageoffset) / 2 + 1;
-    int r = o->Linelen - o->Pageoffset - total - l + 2;
+    // Each quantity is a 16-bit value, so it wraps when stored as the output state's do.
+    int16_t wl = Puttitle(m, left, o->Pageno, 0);
+    int16_t wc = Puttitle(m, centre, o->Pageno, 0);
+    int16_t wr = Puttitle(m, right, o->Pageno, 0);
+    int16_t total = (int16_t)(wl + wc + wr + 2);
+    int16_t l = (int16_t)((o->Linelen - total - o->Pageoffset) / 2 + 1);
+    int16_t r = (int16_t)(o->Linelen - o->Pageoffset - total - l + 2);
     Spaces(m, o->Pageoffset);
     Puttitle(m, left, o->Pageno, 1);
     Spaces(m, l);
@@ -98,7 +99,7 @@ void Writeleft(Morl *m)
 void Writecentred(Morl *m)
 {
     Output *o = &m->out;
-    int h = (o->Linelen - o->Pageoffset - o->Linewidth) / 2;
+    int16_t h = (int16_t)((o->Linelen - o->Pageoffset - o->Linewidth) / 2);
     if (h < 0) h = 0;
     // Centred between the page offset and Linelen, then moved right by the indents.
     Spaces(m, Leftedge(o) + h);
@@ -111,10 +112,10 @@ void Writeadjusted(Morl *m)
     Output *o = &m->out;
     int edge = Leftedge(o);
     Spaces(m, edge);
-    int extra = (o->Linelen - edge) - o->Linewidth;
+    int16_t extra = (int16_t)((o->Linelen - edge) - o->Linewidth);
     int ngaps = o->Ngaps;
-    int per = ngaps > 0 ? extra / ngaps : 0;
-    int rem = extra - per * ngaps;
+    int16_t per = (int16_t)(ngaps > 0 ? extra / ngaps : 0);
+    int16_t rem = (int16_t)(extra - per * ngaps);
     int pos = 0;
     for (int i = 0; i < ngaps; i++) {
         int gap = o->Gaps[i];

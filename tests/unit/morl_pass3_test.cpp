@@ -320,6 +320,22 @@ TEST_F(Pass3, HeaderCentreTitleStandsInColumns37To41)
     EXPECT_EQ(line, Sp(36) + "abcde" + Sp(37) + "\n");
 }
 
+// The widest line the 16-bit values allow: the page offset at its least, the length at its most.
+void Widest(Morl *m)
+{
+    m->out.Linelen = INT16_MAX;
+    m->out.Pageoffset = INT16_MIN;
+    m->out.Pagelen = 7;
+}
+
+TEST_F(Pass3, TheTitleLineSpacesWrapAt16Bits)
+{
+    // The left space is 32767; the right space, 32768, wraps to a negative count and
+    // writes nothing, so the footer is exactly Linelen blanks.
+    Run({Poke(Widest), W("x"), Brk("flush")});
+    EXPECT_EQ(Show(Out()), Show(TOP1 + "x\n\n\n" + Sp(INT16_MAX) + "\n"));
+}
+
 TEST_F(Pass3, FooterShowsThePageNumberOfItsOwnPage)
 {
     Run(Short({Keep("CF", 0, "%"), W("a"), Brk("need", 999), W("b"), Brk("need", 999)}));
