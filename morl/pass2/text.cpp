@@ -340,7 +340,9 @@ void pass2(Morl *m, const char *line)
 {
     Textstate *t = &m->text;
     if (!line) {
-        pass3(m, -2, "need", nullptr, 999);
+        // The most lines there can be: "need" then breaks on a page of any length, where 999
+        // would leave the pending line unwritten on a page longer than that.
+        pass3(m, -2, "need", nullptr, INT16_MAX);
         return;
     }
     if (Patmatch(m->pats[PAT_BLANK], line)) {

@@ -444,7 +444,8 @@ TEST(Textlines, EndOfInputSendsOnlyNeed)
     Fixture f;
     pass2(f.m, "ab\\c");
     pass2(f.m, nullptr);
-    EXPECT_EQ(f.Trace(), C(-2, "need", 999));
+    // As many lines as there can be, so that the last page is finished whatever its length.
+    EXPECT_EQ(f.Trace(), C(-2, "need", INT16_MAX));
 }
 
 TEST(Textlines, BlankLinesLeaveTheCentreCount)
