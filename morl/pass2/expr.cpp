@@ -61,10 +61,10 @@ double Escape(Morl *m, const char **pp)
     } else if (p[1] == 'n') {
         char name[3];
         const char *last = Scanregname(p + 1, name);
-        if (name[0] != 0) {
-            int16_t i = Seeknum(m, name, 0, 0);
-            if (i >= 0) term = m->tab.nums[i].value;
-        }
+        // A name cut off by the end is looked up as it stands, as the text scan does: \k at
+        // the end of a line makes a register of that empty name.
+        int16_t i = Seeknum(m, name, 0, 0);
+        if (i >= 0) term = m->tab.nums[i].value;
         p = *last ? last + 1 : last; // a name cut off by the end stops there
     } else if (p[1] == 'w') {
         char delim = p[2];
