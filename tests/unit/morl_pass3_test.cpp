@@ -124,6 +124,8 @@ void Switchoff(Morl *m)
     m->run.outswitch = 0;
 }
 
+const std::string T500(500, 't');
+
 struct Layout {
     const char *claim;
     std::vector<Step> steps;
@@ -157,6 +159,10 @@ const Layout Layouts[] = {
      {Brk("linelen", 10), Keep("fph", 1), Keep("LH", 0, "aaaaaa"), Keep("CH", 0, "bbbbbb"),
       Keep("RH", 0, "cccccc"), W("x"), Brk("flush")},
      "\n\naaaaaabbbbbbcccccc\n\n\nx\n"},
+    {"titles of 500 characters each run together on the header line",
+     {Keep("fph", 1), Keep("LH", 0, T500.c_str()), Keep("CH", 0, T500.c_str()),
+      Keep("RH", 0, T500.c_str()), W("x"), Brk("flush")},
+     "\n\n" + T500 + T500 + T500 + "\n\n\nx\n"},
     {"adjusting gives the remainder to the leftmost gaps first, then alternates",
      {Poke(Line20), W("aaa"), W("bbb"), W("ccc"), W("ggggggggg"), W("h"), W("i"), W("jjjjjjjjj"),
       Brk("flush")},
@@ -227,6 +233,9 @@ const Layout Layouts[] = {
     {"gap of 1 adds nothing and gap without a pending line does nothing",
      {Keep("gap", 3), W("a"), Keep("gap", 1), W("b"), Brk("flush")},
      TOP1 + "a b\n"},
+    {"gap of 0 or less appends nothing either",
+     {W("a"), Keep("gap", 0), Keep("gap", -5), Keep("gap", INT16_MIN), W("b"), Brk("flush")},
+     TOP1 + "a b\n"},
     {"the space of a gap is not stretched, only the separators",
      {Poke(Line20), W("a"), Keep("gap", 3), W("b"), W("c"), W("dddddddddddddddd"), Brk("flush")},
      TOP1 + "a          b       c\ndddddddddddddddd\n"},
@@ -246,6 +255,9 @@ const Layout Layouts[] = {
      {Brk("indent", 5), Brk("tempindent", -5, "-"), W("ab"), Brk("toindent"), W("text"),
       Brk("flush"), W("next"), Brk("flush")},
      TOP1 + "ab   text\n     next\n"},
+    {"toindent with no pending line starts one that reaches the indent",
+     {Brk("indent", 5), Brk("tempindent", -5, "-"), Brk("toindent"), W("text"), Brk("flush")},
+     TOP1 + "     text\n"},
     {"toindent past the indent breaks the line",
      {Brk("indent", 5), Brk("tempindent", -5, "-"), W("abcdefg"), Brk("toindent"), W("text"),
       Brk("flush")},
