@@ -81,10 +81,11 @@ static char *Buildname(const char *format, const char *dir, const char *name)
     return s;
 }
 
-// The last component of the command name: after the last backslash, else the last '/'.
+// The last component of the command name: after the last backslash, else the last '/'. An
+// empty command name stays empty; only a missing one (no argument vector) falls back.
 static const char *Lastcomponent(const char *command)
 {
-    if (command == nullptr || *command == '\0') return "morl";
+    if (command == nullptr) return "morl";
     const char *p = strrchr(command, '\\');
     if (p == nullptr) p = strrchr(command, '/');
     return p ? p + 1 : command;

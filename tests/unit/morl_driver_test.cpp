@@ -243,9 +243,12 @@ TEST(Morlmain, TheProgramNameIsTheLastComponentOfTheCommandName)
     struct {
         const char *command, *name;
     } cases[] = {
-        {"morl", "morl"},  {"/usr/bin/morl", "morl"}, {"c:\\bin\\morl.exe", "morl.exe"},
+        {"morl", "morl"},
+        {"/usr/bin/morl", "morl"},
+        {"c:\\bin\\morl.exe", "morl.exe"},
         {"a\\b/c", "b/c"}, // a backslash wins over a later slash
         {"dir/", ""},
+        {"", ""}, // an empty command name is the whole command name
     };
     for (auto &c : cases) {
         Fixture f;
@@ -257,6 +260,36 @@ TEST(Morlmain, TheProgramNameIsTheLastComponentOfTheCommandName)
         EXPECT_EQ(f.Err(), n + ":illegal -f option: x\n" + n +
                                " usage: -f[n|b|e] -m[macro_file] file . . .\n")
             << c.command;
+    }
+}
+
+TEST(Morlmain, OnlyTheExactNamesAnAndSSetTheMacroPackageKindAndASecondMIsIgnored)
+{
+    struct {
+        const char *first, *second;
+        int16_t kind;
+        const char *macrofile;
+    } cases[] = {
+        {"-man", nullptr, 1, "lib/man.mac"},   {"-ms", nullptr, 2, "lib/ms.mac"},
+        {"-mans", nullptr, 0, "lib/mans.mac"}, {"-ma", nullptr, 0, "lib/ma.mac"},
+        {"-man", "-ms", 1, "lib/man.mac"},     {"-mx", "-man", 0, "lib/mx.mac"},
+    };
+    setenv("MORLLIB", "lib", 1);
+    for (auto &c : cases) {
+        Fixture f;
+        char command[] = "morl", bad[] = "-fx", first[16], second[16];
+        snprintf(first, sizeof first, "%s", c.first);
+        snprintf(second, sizeof second, "%s", c.second ? c.second : "");
+        // The bad -f makes it a usage error, so the run stops before any file is looked at.
+        char *argv[] = {command, first, c.second ? second : bad, c.second ? bad : nullptr, nullptr};
+        int argc = c.second ? 4 : 3;
+        EXPECT_EQ(Morlmain(f.m, argc, argv), 1) << c.first;
+        EXPECT_EQ(f.m->run.pkgkind, c.kind) << c.first << " " << (c.second ? c.second : "");
+        ASSERT_NE(f.m->run.filelist[2], nullptr) << c.first;
+        EXPECT_STREQ(f.m->run.filelist[2], c.macrofile) << c.first;
+        EXPECT_EQ(f.Err().find("multiple macro file declaration") != std::string::npos,
+                  c.second != nullptr)
+            << c.first;
     }
 }
 
