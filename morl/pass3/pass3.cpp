@@ -352,6 +352,9 @@ int Break(Morl *m, const Call *c)
             }
         }
         if (o->Lineno >= o->Pagelen + 1 - o->Botmargin) Pagebottom(m);
+        // "need" has finished the page: the blank lines of the line spacing that are left
+        // would only open the next page (at the end of the input, one never finished).
+        if (c->kind == K_NEED) break;
     }
     return 1;
 }

@@ -35,7 +35,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Filespec {
     std::string path;
@@ -94,7 +95,7 @@ bool Token(const std::string &s, size_t &i, long iter, std::string &out)
     static const struct {
         const char *name;
         char byte;
-    } names[] = {{"<BS>", 8},  {"<ESC>", 27}, {"<FF>", 12}, {"<NUL>", 0}, {"<TAB>", 9},
+    } names[] = {{"<BS>", 8},  {"<ESC>", 27}, {"<FF>", 12},  {"<NUL>", 0}, {"<TAB>", 9},
                  {"<CR>", 13}, {"<NL>", 10},  {"<LT>", '<'}, {"<GT>", '>'}};
     for (auto &n : names) {
         size_t len = strlen(n.name);
@@ -129,8 +130,7 @@ bool Token(const std::string &s, size_t &i, long iter, std::string &out)
     if (s.compare(i, 2, "<*") == 0) {
         size_t colon = s.find(':', i);
         size_t close = Closing(s, i);
-        if (colon == std::string::npos || close == std::string::npos || colon > close)
-            return false;
+        if (colon == std::string::npos || close == std::string::npos || colon > close) return false;
         long n = strtol(s.substr(i + 2, colon - i - 2).c_str(), nullptr, 10);
         std::string body = s.substr(colon + 1, close - colon - 1);
         for (long k = 0; k < n; k++)
@@ -217,8 +217,8 @@ void Showdiff(const char *what, const std::string &want, const std::string &got)
             line++;
             linestart = i + 1;
         }
-    printf("    %s differs at byte %zu (line %ld, column %zu); expected %zu bytes, got %zu\n",
-           what, at, line, at - linestart + 1, want.size(), got.size());
+    printf("    %s differs at byte %zu (line %ld, column %zu); expected %zu bytes, got %zu\n", what,
+           at, line, at - linestart + 1, want.size(), got.size());
     // Context: from three lines before the difference, at most 12 lines.
     size_t from = linestart;
     for (int k = 0; k < 3 && from > 0; k++) {
@@ -236,7 +236,8 @@ void Showdiff(const char *what, const std::string &want, const std::string &got)
         return s.substr(from, end - from);
     };
     std::string w = Visible(part(want)), g = Visible(part(got));
-    printf("    --- expected (from line %ld) ---\n", line - (long)std::count(want.begin() + from, want.begin() + linestart, '\n'));
+    printf("    --- expected (from line %ld) ---\n",
+           line - (long)std::count(want.begin() + from, want.begin() + linestart, '\n'));
     for (size_t i = 0; i < w.size(); i = w.find('\n', i) + 1) {
         printf("    | %s\n", w.substr(i, w.find('\n', i) - i).c_str());
         if (w.find('\n', i) == std::string::npos) break;
@@ -322,7 +323,7 @@ bool Runcase(const Case &c, const std::string &casefile)
     }
     int wstatus = 0;
     bool timedout = true;
-    for (int tick = 0; tick < 600; tick++) {  // 30 seconds
+    for (int tick = 0; tick < 600; tick++) { // 30 seconds
         pid_t r = waitpid(pid, &wstatus, WNOHANG);
         if (r == pid) {
             timedout = false;
@@ -474,6 +475,14 @@ int main(int argc, char **argv)
     if (Bindir.empty() || files.empty()) {
         fprintf(stderr, "usage: casecheck --bin DIR [--lib DIR] FILE.cases ...\n");
         return 2;
+    }
+    // The programs run in each case's own directory, so the two directories are made absolute.
+    for (std::string *dir : {&Bindir, &Libdir}) {
+        char *abs = dir->empty() ? nullptr : realpath(dir->c_str(), nullptr);
+        if (abs != nullptr) {
+            *dir = abs;
+            free(abs);
+        }
     }
     int passed = 0, failed = 0, skipped = 0;
     for (const char *path : files) {
