@@ -37,6 +37,7 @@ struct Run {
     int16_t lineno;
     FILE *instream;
     int16_t depth;  // .so files open above the current file
+    int16_t sofiles;  // .so files opened so far in the run
     Include incstack[MAXINCLUDES];
     int16_t defining;  // macro being defined, -1 when none
     char workbuf[LINESIZE];

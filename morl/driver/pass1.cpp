@@ -45,6 +45,14 @@ void Sofile(Morl *m, const char *line)
         Diagnose(m, 1, 0, " nesting too deep", nullptr);
         return;
     }
+    // A file that includes itself on several lines multiplies its reading at every level;
+    // a count over the run keeps that within bounds.
+    if (r->sofiles >= MAXSOFILES) {
+        fclose(f);
+        Diagnose(m, 1, 0, " too many .so files", nullptr);
+        return;
+    }
+    r->sofiles++;
     Include *level = &r->incstack[r->depth];
     level->stream = r->instream;
     level->filename = r->filename;
