@@ -56,6 +56,14 @@ static int Finish(Glyphmap *g, int status)
     return status;
 }
 
+// An input that fails while it is read must not pass for one that ended: 1 after the report.
+static int Readfailed(Glyphmap *g, FILE *in, const char *name)
+{
+    if (!ferror(in)) return 0;
+    fprintf(g->err, "%s: can't read %s\n", g->progname, name);
+    return 1;
+}
+
 // Keeps the first value of an option given twice.
 static void Setoption(Glyphmap *g, const char **slot, const char *arg, const char *what)
 {
@@ -125,7 +133,7 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
 
     if (first >= argc) {
         Filterstream(g, g->in);
-        return Finish(g, 0);
+        return Finish(g, Readfailed(g, g->in, "standard input"));
     }
     for (int i = first; i < argc; i++) {
         FILE *f = Openfile(argv[i]);
@@ -134,7 +142,9 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
             return Finish(g, 1);
         }
         Filterstream(g, f);
+        int failed = Readfailed(g, f, argv[i]);
         fclose(f);
+        if (failed) return Finish(g, 1);
     }
     return Finish(g, 0);
 }

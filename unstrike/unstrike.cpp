@@ -100,6 +100,14 @@ int Unstrikefinish(Unstrike *u, int status)
     return status;
 }
 
+// An input that fails while it is read must not pass for one that ended: 1 after the report.
+static int Readfailed(Unstrike *u, FILE *in, const char *name)
+{
+    if (!ferror(in)) return 0;
+    fprintf(u->err, "%s: can't read %s\n", u->progname, name);
+    return 1;
+}
+
 int Unstrikerun(Unstrike *u, int argc, char *const argv[])
 {
     int first = 1;
@@ -114,7 +122,11 @@ int Unstrikerun(Unstrike *u, int argc, char *const argv[])
         }
         first = 2;
     }
-    if (first >= argc) return Unstrikefinish(u, Unstrikestream(u, u->in));
+    if (first >= argc) {
+        int status = Unstrikestream(u, u->in);
+        if (status == 0) status = Readfailed(u, u->in, "standard input");
+        return Unstrikefinish(u, status);
+    }
     for (int i = first; i < argc; i++) {
         FILE *f = fopen(argv[i], "r");
         // A directory opens but reads as nothing: it is an input that cannot be opened, not
@@ -129,6 +141,7 @@ int Unstrikerun(Unstrike *u, int argc, char *const argv[])
             return Unstrikefinish(u, 1);
         }
         int status = Unstrikestream(u, f);
+        if (status == 0) status = Readfailed(u, f, argv[i]);
         fclose(f);
         if (status != 0) return Unstrikefinish(u, status);
     }

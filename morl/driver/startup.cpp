@@ -124,6 +124,10 @@ static void Readentry(Morl *m, int i)
             if (nl) *nl = '\0';
             pass1(m, r->inputline);
         }
+        // A stream that fails (standard input on a directory, a device error) must not pass
+        // for one that ended.
+        if (ferror(r->instream))
+            Diagnose(m, 1, 1, " can't read ", r->depth > 0 ? r->filename : name);
         if (document) pass1(m, ".^e");
         if (r->instream != r->in) fclose(r->instream);
         if (r->depth <= 0) break;
