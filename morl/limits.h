@@ -16,7 +16,7 @@ enum {
     MAXREGISTERS = 50,    // number registers
     NPARMS = 6,           // parameter registers
     MAXCALLS = 25,        // nested macro calls
-    MAXPLAYED = 10000,    // macro lines played for one input line before the call is given up
+    MAXPLAYED = 1000,     // macro lines played for one input line before the call is given up
     NSLOTS = 10,          // argument slots: the name and nine arguments
     WORKSIZE = 512,       // work area of macro invocation: 511 characters and a NUL
     MAXNUMARGS = 30,      // arguments of a numeric request
