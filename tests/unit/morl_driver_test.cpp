@@ -9,47 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "morl/morl.h"
+#include "tests/unit/testrun.h"
 
 namespace
 {
 
-// A fresh run whose output and messages land in temporary files.
-struct Fixture {
-    Morl *m;
-    FILE *out, *err;
-    Fixture()
-    {
-        out = tmpfile();
-        err = tmpfile();
-        m = (Morl *)calloc(1, sizeof(Morl));
-        Morlinit(m, "morl", stdin, out, err);
-    }
-    ~Fixture()
-    {
-        fclose(out);
-        fclose(err);
-        free(m);
-    }
-    static std::string Read(FILE *f)
-    {
-        fflush(f);
-        std::string s;
-        rewind(f);
-        int c;
-        while ((c = getc(f)) != EOF)
-            s += (char)c;
-        rewind(f);
-        if (ftruncate(fileno(f), 0) != 0) s += "<truncate failed>";
-        return s;
-    }
-    std::string Out()
-    {
-        return Read(out);
-    }
-    std::string Err()
-    {
-        return Read(err);
-    }
+// A fresh run whose output and messages land in temporary files, before start-up.
+struct Fixture : Testrun {
+    Fixture() : Testrun(false) {}
 };
 
 TEST(Puttitle, PutsThePageNumberInPlaceOfTheFirstPercent)
@@ -162,7 +129,7 @@ TEST(DriverDeathTest, FatalMessageFlushesTheOutputAndExitsWithOne)
             exit(7);
         },
         testing::ExitedWithCode(1), "^morl: \\(<prolog>, 3\\): too many macros - \\.de xx\n$");
-    EXPECT_EQ(Fixture::Read(shared), "written before");
+    EXPECT_EQ(Drain(shared), "written before");
     fclose(shared);
 }
 

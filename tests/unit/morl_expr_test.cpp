@@ -10,40 +10,17 @@
 
 #include "morl/morl.h"
 #include "morl/pass2/internal.h"
+#include "tests/unit/testrun.h"
 
 namespace
 {
 
 // A fresh run on a device of 10 characters and 6 lines to the inch, messages in a file.
-struct Session {
-    Morl *m;
-    FILE *out, *err;
+struct Session : Testrun {
     Session()
     {
-        out = tmpfile();
-        err = tmpfile();
-        m = (Morl *)calloc(1, sizeof(Morl));
-        Morlinit(m, "morl", stdin, out, err);
-        Setupshared(m);
         Configrequest(m, ".^r dev 10 6");
         Err(); // whatever start-up said is not under test
-    }
-    ~Session()
-    {
-        fclose(out);
-        fclose(err);
-        free(m);
-    }
-    std::string Err()
-    {
-        fflush(err);
-        std::string s;
-        rewind(err);
-        for (int c; (c = getc(err)) != EOF;)
-            s += (char)c;
-        rewind(err);
-        if (ftruncate(fileno(err), 0) != 0) s += "<truncate failed>";
-        return s;
     }
 };
 

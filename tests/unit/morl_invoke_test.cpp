@@ -7,45 +7,21 @@
 #include <gtest/gtest.h>
 
 #include "morl/morl.h"
+#include "tests/unit/testrun.h"
 
 namespace
 {
 
 // A set-up run without files: lines are handed to pass1 one by one.
-struct Run1 {
-    Morl *m;
-    FILE *out, *err;
+struct Run1 : Testrun {
     Run1()
     {
-        out = tmpfile();
-        err = tmpfile();
-        m = (Morl *)calloc(1, sizeof(Morl));
-        Morlinit(m, "morl", stdin, out, err);
-        Setupshared(m);
         pass1(m, ".di");
-    }
-    ~Run1()
-    {
-        fclose(out);
-        fclose(err);
-        free(m);
     }
     void Lines(std::initializer_list<const char *> lines)
     {
         for (const char *l : lines)
             pass1(m, l);
-    }
-    std::string Err()
-    {
-        fflush(err);
-        rewind(err);
-        std::string s;
-        int c;
-        while ((c = getc(err)) != EOF)
-            s += (char)c;
-        rewind(err);
-        if (ftruncate(fileno(err), 0) != 0) s += "<truncate failed>";
-        return s;
     }
 };
 

@@ -9,48 +9,22 @@
 
 #include "morl/morl.h"
 #include "morl/pass2/internal.h"
+#include "tests/unit/testrun.h"
 
 namespace
 {
 
-std::string Drain(FILE *f)
-{
-    fflush(f);
-    std::string s;
-    rewind(f);
-    for (int c; (c = getc(f)) != EOF;)
-        s += (char)c;
-    rewind(f);
-    if (ftruncate(fileno(f), 0) != 0) s += "<truncate failed>";
-    return s;
-}
-
 // A fresh run whose output pass calls are traced, on a device of 10 characters and 6 lines
 // to the inch with all three fonts defined, reading a document named doc.
-struct Session {
-    Morl *m;
-    FILE *out, *err, *trace;
+struct Session : Testrun {
     Session(int pkgkind = 0)
     {
-        out = tmpfile();
-        err = tmpfile();
-        trace = tmpfile();
-        m = (Morl *)calloc(1, sizeof(Morl));
-        Morlinit(m, "morl", stdin, out, err);
-        Setupshared(m);
         m->run.pkgkind = (int16_t)pkgkind;
         Feed(".^r dev 10 6\n.^f B\n.^f I\n.^f R\n.ft R");
         m->run.filename = Newstr(m, "doc");
         m->run.lineno = 0;
         Drain(err);
         m->out.Trace = trace;
-    }
-    ~Session()
-    {
-        fclose(out);
-        fclose(err);
-        fclose(trace);
-        free(m);
     }
     // Hands every line to the interpretation pass, as the input pass would.
     void Feed(const char *lines)
@@ -64,14 +38,6 @@ struct Session {
             pass2(m, m->run.inputline);
             p += n + (e ? 1 : 0);
         }
-    }
-    std::string Trace()
-    {
-        return Drain(trace);
-    }
-    std::string Err()
-    {
-        return Drain(err);
     }
     std::string Str(const char *name)
     {

@@ -9,55 +9,21 @@
 #include <gtest/gtest.h>
 
 #include "morl/morl.h"
+#include "tests/unit/testrun.h"
 
 namespace
 {
 
 // A fresh run in roman, font mode n and fill mode, its output-pass calls traced.
-struct Fixture {
-    Morl *m;
-    FILE *out, *err, *trace;
+struct Fixture : Testrun {
     Fixture()
     {
-        out = tmpfile();
-        err = tmpfile();
-        trace = tmpfile();
-        m = (Morl *)calloc(1, sizeof(Morl));
-        Morlinit(m, "morl", stdin, out, err);
-        Setupshared(m);
         for (Fontent *f = m->run.fonts; f->letter; f++)
             f->defined = '1';
         m->run.fontmode = 'n';
         m->text.font = 'R';
         m->text.fill = 1;
         m->out.Trace = trace;
-    }
-    ~Fixture()
-    {
-        fclose(out);
-        fclose(err);
-        fclose(trace);
-        free(m);
-    }
-    static std::string Take(FILE *f)
-    {
-        fflush(f);
-        std::string s;
-        rewind(f);
-        int c;
-        while ((c = getc(f)) != EOF)
-            s += (char)c;
-        rewind(f);
-        if (ftruncate(fileno(f), 0) != 0) s += "<truncate failed>";
-        return s;
-    }
-    std::string Trace()
-    {
-        return Take(trace);
-    }
-    std::string Err()
-    {
-        return Take(err);
     }
     void Hyphen(char font, const char *text, int16_t width)
     {
