@@ -4,31 +4,31 @@
 #include <cstdint>
 
 enum {
-    MAXFILES = 10,        // entries of the file list
-    MAXINCLUDES = 5,      // nested .so files
-    MAXSOFILES = 1000,    // .so files opened in one run
-    LINESIZE = 256,       // an input line and its NUL
-    MAXMACROS = 100,      // macro table
-    MAXTEXTLINES = 1024,  // macro text lines stored in one run
-    MAXSTRINGS = 100,     // string table
-    MAXCHARS = 256,       // character table
-    MAXHYPHENS = 10,      // fonts with a hyphen
-    MAXREGISTERS = 50,    // number registers
-    NPARMS = 6,           // parameter registers
-    MAXCALLS = 25,        // nested macro calls
-    MAXPLAYED = 1000,     // macro lines played for one input line before the call is given up
-    NSLOTS = 10,          // argument slots: the name and nine arguments
-    WORKSIZE = 512,       // work area of macro invocation: 511 characters and a NUL
-    MAXNUMARGS = 30,      // arguments of a numeric request
-    MAXPARENS = 25,       // nested parentheses of an expression
-    WORDSIZE = 256,       // the word buffer: 255 bytes and a NUL
-    REWRITESIZE = 256,    // the rewrite buffer: 254 characters fit
-    MAXREWRITES = 1000,   // rewrites of \*, \n and \h in one line before it is a string loop
-    MAXTABS = 30,         // tab stops
-    TRAPSIZE = 256,       // the input trap: 255 characters and a NUL
-    NHEADINGS = 10,       // heading counters of .nH
-    OUTBUFSIZE = 512,     // the pending output line: 511 bytes and a NUL
-    NPATTERNS = 16,       // the pattern table
+    MAXFILES = 10,       // entries of the file list
+    MAXINCLUDES = 5,     // nested .so files
+    MAXSOFILES = 10000,  // .so files opened in one run
+    LINESIZE = 256,      // an input line and its NUL
+    MAXMACROS = 100,     // macro table
+    MAXTEXTLINES = 1024, // macro text lines stored in one run
+    MAXSTRINGS = 100,    // string table
+    MAXCHARS = 256,      // character table
+    MAXHYPHENS = 10,     // fonts with a hyphen
+    MAXREGISTERS = 50,   // number registers
+    NPARMS = 6,          // parameter registers
+    MAXCALLS = 25,       // nested macro calls
+    MAXPLAYED = 100000,  // macro lines played for one input line before the call is given up
+    NSLOTS = 10,         // argument slots: the name and nine arguments
+    WORKSIZE = 512,      // work area of macro invocation: 511 characters and a NUL
+    MAXNUMARGS = 30,     // arguments of a numeric request
+    MAXPARENS = 25,      // nested parentheses of an expression
+    WORDSIZE = 256,      // the word buffer: 255 bytes and a NUL
+    REWRITESIZE = 256,   // the rewrite buffer: 254 characters fit
+    MAXREWRITES = 1000,  // rewrites of \*, \n and \h in one line before it is a string loop
+    MAXTABS = 30,        // tab stops
+    TRAPSIZE = 256,      // the input trap: 255 characters and a NUL
+    NHEADINGS = 10,      // heading counters of .nH
+    OUTBUFSIZE = 512,    // the pending output line: 511 bytes and a NUL
+    NPATTERNS = 16,      // the pattern table
 };
 
 // Every double that becomes a 16-bit count goes through here: truncated toward zero; a
@@ -37,7 +37,7 @@ inline int16_t To16(double d)
 {
     if (!std::isfinite(d)) return 0;
     d = std::trunc(d);
-    double m = std::fmod(d, 65536.0);  // exact, and keeps the sign of d
+    double m = std::fmod(d, 65536.0); // exact, and keeps the sign of d
     if (m < 0) m += 65536.0;
     return (int16_t)(uint16_t)m;
 }

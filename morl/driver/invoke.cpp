@@ -14,6 +14,7 @@ struct Player {
     int16_t macro;     // the current macro, -1 at the input level
     int16_t cond;      // condition value of the line classified last
     int16_t argc;      // argument slots in use, the name included
+    int16_t refused;   // calls refused for nesting in this call of macro invocation
 };
 
 // Two work areas: a line is rewritten into the one it does not lie in, so no rewrite reads
@@ -221,6 +222,7 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
         char msg[40];
         snprintf(msg, sizeof msg, " macro nesting > %d", MAXCALLS);
         Diagnose(m, 1, 0, msg, nullptr);
+        p->refused++;
         return;
     }
     Push(m, p);
@@ -260,19 +262,24 @@ void Callinit(Callstate *c)
 void Invoke(Morl *m, const char *line)
 {
     Work w;
-    Player p = {0, -1, -1, 0, 0};
+    Player p = {0, -1, -1, 0, 0, 0};
     Tellpass2(m, ".^= %d %s", w.area[0]);
-    // A macro that calls itself twice doubles its work at every level, and the nesting limit
-    // alone would let that run for ages: past a fixed count of played lines the whole call
-    // is given up.
+    // Runaway expansion is given up, so that every input line ends in bounded time: a macro
+    // that calls itself more than once doubles its work at every level, and the nesting
+    // limit alone would let it run for ages, so a second refused call ends the whole call;
+    // and macros that fan out to each other without end stop after a fixed count of lines.
     long played = 0;
     while (line) {
         Play(m, &p, line, &w);
         line = Fetch(m, &p, &w);
-        if (line && ++played > MAXPLAYED) {
+        bool stop = p.refused >= 2;
+        if (!stop && line && ++played > MAXPLAYED) {
             char msg[48];
             snprintf(msg, sizeof msg, " macro expansion > %d lines", MAXPLAYED);
             Diagnose(m, 1, 0, msg, nullptr);
+            stop = true;
+        }
+        if (stop) {
             while (m->call.depth > 0)
                 Pop(m, &p);
             line = nullptr;
