@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct Morl;
 
@@ -16,3 +17,24 @@ int16_t Findname(const unsigned char *base, size_t stride, int16_t count, const 
                  int16_t *at);
 // The fatal located report of a delete with an index not in use; form holds one %d.
 void Badindex(Morl *m, const char *form, int16_t index);
+
+// Makes room at index at of a sorted table of *count entries, counts the new entry, and gives
+// it the key as its name and zeros elsewhere.
+template <class Entry>
+Entry *Insertentry(Entry *entries, int16_t *count, int16_t at, const char *key)
+{
+    memmove(&entries[at + 1], &entries[at], (size_t)(*count - at) * sizeof *entries);
+    (*count)++;
+    Entry *e = &entries[at];
+    memset((void *)e, 0, sizeof *e);
+    e->name[0] = (unsigned char)key[0];
+    e->name[1] = (unsigned char)key[1];
+    return e;
+}
+
+// Removes the entry at index from a table of *count entries.
+template <class Entry> void Removeentry(Entry *entries, int16_t *count, int16_t index)
+{
+    memmove(&entries[index], &entries[index + 1], (size_t)(*count - index - 1) * sizeof *entries);
+    (*count)--;
+}

@@ -147,13 +147,7 @@ int16_t Seekmacro(Morl *m, const char *name, int define)
         Diagnose(m, 0, 0, " macro table full at ", key);
         return -1;
     }
-    memmove(&t->macros[at + 1], &t->macros[at], (size_t)(t->nmacros - at) * sizeof t->macros[0]);
-    t->nmacros++;
-    Macro *mac = &t->macros[at];
-    mac->name[0] = (unsigned char)key[0];
-    mac->name[1] = (unsigned char)key[1];
-    mac->first = -1;
-    mac->count = 0;
+    Insertentry(t->macros, &t->nmacros, at, key)->first = -1;
     return at;
 }
 
@@ -165,7 +159,5 @@ void Delmacro(Morl *m, int16_t index)
         return;
     }
     Droplines(t, &t->macros[index]);
-    memmove(&t->macros[index], &t->macros[index + 1],
-            (size_t)(t->nmacros - index - 1) * sizeof t->macros[0]);
-    t->nmacros--;
+    Removeentry(t->macros, &t->nmacros, index);
 }

@@ -21,12 +21,7 @@ int16_t Seeknum(Morl *m, const char *name, int16_t value, int set)
         Diagnose(m, 0, 0, " out of number registers at ", key);
         return -1;
     }
-    memmove(&t->nums[at + 1], &t->nums[at], (size_t)(t->nnums - at) * sizeof t->nums[0]);
-    t->nnums++;
-    Numreg *r = &t->nums[at];
-    r->name[0] = (unsigned char)key[0];
-    r->name[1] = (unsigned char)key[1];
-    r->value = value;
+    Insertentry(t->nums, &t->nnums, at, key)->value = value;
     return at;
 }
 
@@ -37,9 +32,7 @@ void Delnum(Morl *m, int16_t index)
         Badindex(m, " bad Delnum(%d) index", index);
         return;
     }
-    memmove(&t->nums[index], &t->nums[index + 1],
-            (size_t)(t->nnums - index - 1) * sizeof t->nums[0]);
-    t->nnums--;
+    Removeentry(t->nums, &t->nnums, index);
 }
 
 int16_t Seekparm(Morl *m, const char *name)

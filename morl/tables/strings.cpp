@@ -42,13 +42,7 @@ const char *Seekstr(Morl *m, const char *name, const char *value, int define)
     }
     char *copy = Quotedcopy(m, value);
     if (!copy) return "";
-    memmove(&t->strings[at + 1], &t->strings[at],
-            (size_t)(t->nstrings - at) * sizeof t->strings[0]);
-    t->nstrings++;
-    Stringent *s = &t->strings[at];
-    s->name[0] = (unsigned char)key[0];
-    s->name[1] = (unsigned char)key[1];
-    s->value = copy;
+    Insertentry(t->strings, &t->nstrings, at, key)->value = copy;
     t->laststr = at;
     return copy;
 }
@@ -61,9 +55,7 @@ void Delstr(Morl *m, int16_t index)
         return;
     }
     Freestr(&t->strings[index].value);
-    memmove(&t->strings[index], &t->strings[index + 1],
-            (size_t)(t->nstrings - index - 1) * sizeof t->strings[0]);
-    t->nstrings--;
+    Removeentry(t->strings, &t->nstrings, index);
 }
 
 int16_t Seekchar(Morl *m, const char *name, int16_t width, const char *text, int define)
@@ -85,12 +77,8 @@ int16_t Seekchar(Morl *m, const char *name, int16_t width, const char *text, int
     char *copy = Newstr(m, text);
     if (!copy) return -1;
     if (i < 0) {
-        memmove(&t->chars[at + 1], &t->chars[at], (size_t)(t->nchars - at) * sizeof t->chars[0]);
-        t->nchars++;
+        Insertentry(t->chars, &t->nchars, at, key);
         i = at;
-        t->chars[i].name[0] = (unsigned char)key[0];
-        t->chars[i].name[1] = (unsigned char)key[1];
-        t->chars[i].text = nullptr;
     }
     Charent *c = &t->chars[i];
     Freestr(&c->text);
