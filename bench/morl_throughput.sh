@@ -84,24 +84,7 @@ for kind in s an; do
     done > "$tmp/input.$kind"
 done
 
-now() { date +%s.%N; }
-
-# best_time input args...: the shortest of $runs wall-clock times of morl with args on input.
-best_time() {
-    input=$1
-    shift
-    best=
-    r=0
-    while [ "$r" -lt "$runs" ]; do
-        start=$(now)
-        "$morl" "$@" "$input" > /dev/null
-        end=$(now)
-        best=$(awk -v s="$start" -v e="$end" -v b="$best" \
-            'BEGIN { t = e - s; if (b == "" || t < b + 0) b = t; printf "%.4f", b }')
-        r=$((r + 1))
-    done
-    echo "$best"
-}
+. "$(dirname "$0")/timing.sh"
 
 # measure input args...: one more run with its output kept; sets outbytes to the size of the
 # output and mem to the maximum resident set size in MB ("-" without /usr/bin/time -v).
@@ -137,7 +120,7 @@ printf '%-16s %9s %10s %9s %8s %8s\n' "run" "input MB" "output MB" "seconds" "MB
 for kind in s an; do
     bytes=$(wc -c < "$tmp/input.$kind")
     for mode in n b; do
-        t=$(best_time "$tmp/input.$kind" "-f$mode" "-m$kind")
+        t=$(best_time "$tmp/input.$kind" "$morl" "-f$mode" "-m$kind")
         measure "$tmp/input.$kind" "-f$mode" "-m$kind"
         printf '%-16s %9s %10s %9.3f %8s %8s\n' "morl -f$mode -m$kind" "$(mb "$bytes")" \
             "$(mb "$outbytes")" "$t" "$(mbps "$bytes" "$t")" "$mem"

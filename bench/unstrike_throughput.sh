@@ -42,33 +42,18 @@ while [ "$i" -lt "$megabytes" ]; do
 done > "$tmp/input"
 bytes=$(wc -c < "$tmp/input")
 
-now() { date +%s.%N; }
-
-# best_time command...: the shortest of $runs wall-clock times of the command on the input.
-best_time() {
-    best=
-    r=0
-    while [ "$r" -lt "$runs" ]; do
-        start=$(now)
-        "$@" < "$tmp/input" > /dev/null
-        end=$(now)
-        best=$(awk -v s="$start" -v e="$end" -v b="$best" \
-            'BEGIN { t = e - s; if (b == "" || t < b + 0) b = t; printf "%.4f", b }')
-        r=$((r + 1))
-    done
-    echo "$best"
-}
+. "$(dirname "$0")/timing.sh"
 
 mbps() { awk -v n="$bytes" -v t="$1" 'BEGIN { printf "%.1f", n / 1048576 / t }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "input: $bytes bytes of overstruck text, best of $runs runs each"
-t_dash=$(best_time "$unstrike")
-t_plain=$(best_time "$unstrike" -)
+t_dash=$(best_time "$tmp/input" "$unstrike")
+t_plain=$(best_time "$tmp/input" "$unstrike" -)
 printf '%-24s %8.3f s %8s MB/s\n' "unstrike (dash mode)" "$t_dash" "$(mbps "$t_dash")"
 printf '%-24s %8.3f s %8s MB/s\n' "unstrike - (plain mode)" "$t_plain" "$(mbps "$t_plain")"
 if command -v col > /dev/null 2>&1; then
-    t_col=$(best_time col -b)
+    t_col=$(best_time "$tmp/input" col -b)
     printf '%-24s %8.3f s %8s MB/s\n' "col -b" "$t_col" "$(mbps "$t_col")"
     echo "speed of unstrike over col -b: dash mode $(ratio "$t_col" "$t_dash")x," \
         "plain mode $(ratio "$t_col" "$t_plain")x"
