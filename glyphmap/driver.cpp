@@ -132,7 +132,7 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
     g->roman = g->device->roman;
 
     if (first >= argc) {
-        Filterstream(g, g->in);
+        if (Filterstream(g, g->in)) return Finish(g, 1);
         return Finish(g, Readfailed(g, g->in, "standard input"));
     }
     for (int i = first; i < argc; i++) {
@@ -141,8 +141,7 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
             fprintf(g->err, "%s: can't open %s\n", g->progname, argv[i]);
             return Finish(g, 1);
         }
-        Filterstream(g, f);
-        int failed = Readfailed(g, f, argv[i]);
+        int failed = Filterstream(g, f) || Readfailed(g, f, argv[i]);
         fclose(f);
         if (failed) return Finish(g, 1);
     }

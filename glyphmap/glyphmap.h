@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
-enum { CFLINEMAX = 511 }; // characters of a configuration line read at once, before its newline
+enum {
+    CFLINEMAX = 511, // characters of a configuration line read at once, before its newline
+    OUTCHECK = 4096, // input bytes between two looks at standard output
+};
 
 // A named font of a device and the string that selects it.
 struct Fontdef {
@@ -67,7 +70,8 @@ Fontdef *Findfont(Devdef *dev, const char *name);
 void Selectfont(Glyphmap *g, int letter);
 
 // Decodes one open input to its end, writing the device strings at each change of font.
-void Filterstream(Glyphmap *g, FILE *in);
+// Returns 0, or 1 as soon as standard output has failed (the caller reports it).
+int Filterstream(Glyphmap *g, FILE *in);
 
 // Writes the help text and the device list to standard error.
 void Writehelp(Glyphmap *g);

@@ -12,22 +12,29 @@ void Selectfont(Glyphmap *g, int letter)
     g->devfont = (char)letter;
 }
 
-void Filterstream(Glyphmap *g, FILE *in)
+int Filterstream(Glyphmap *g, FILE *in)
 {
-    int c;
+    int c, unchecked = OUTCHECK;
     while ((c = getc_unlocked(in)) != EOF) {
+        // Standard output is looked at once a buffer's worth of input, so that a failed
+        // output stops an endless input.
+        if (--unchecked == 0) {
+            if (ferror(g->out)) return 1;
+            unchecked = OUTCHECK;
+        }
         if (c != ESC) {
             Selectfont(g, 'R');
             putc_unlocked(c, g->out);
             continue;
         }
-        if ((c = getc_unlocked(in)) == EOF) return;
+        if ((c = getc_unlocked(in)) == EOF) break;
         if (c == 'B' || c == 'I' || c == 'R')
             Selectfont(g, c);
         else
             fprintf(g->err, "%s: unknown escape sequence ESC-0x%x\n", g->progname, c);
         // The marked byte is taken as it is, whatever it is.
-        if ((c = getc_unlocked(in)) == EOF) return;
+        if ((c = getc_unlocked(in)) == EOF) break;
         putc_unlocked(c, g->out);
     }
+    return ferror(g->out) ? 1 : 0;
 }

@@ -60,9 +60,15 @@ int Emit(Unstrike *u, int c)
 
 int Unstrikestream(Unstrike *u, FILE *in)
 {
-    int c;
+    int c, unchecked = OUTCHECK;
     u->pending = 0;
     while ((c = getc_unlocked(in)) != EOF) {
+        // Standard output is looked at once a buffer's worth of input, so that a failed
+        // output stops an endless input.
+        if (--unchecked == 0) {
+            if (ferror(u->out)) return 1;
+            unchecked = OUTCHECK;
+        }
         if (c == '\b') {
             // A character followed by a backspace is struck over, so it is never written.
             if (u->pending == '_') {

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
-enum { UNDERLINEMAX = 2048 }; // entries of the underline row: the longest dash-mode line
+enum {
+    UNDERLINEMAX = 2048, // entries of the underline row: the longest dash-mode line
+    OUTCHECK = 4096,     // input bytes between two looks at standard output
+};
 
 enum Strikemode {
     DASHMODE,  // underlining shown on a following line of '-'
@@ -33,7 +36,8 @@ void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *e
 // after the overflow message when the row is full.
 int Emit(Unstrike *u, int c);
 
-// Filters one open input to its end. Returns 0, or 1 after an overflow.
+// Filters one open input to its end. Returns 0, or 1 after an overflow or as soon as
+// standard output has failed (Unstrikefinish reports that).
 int Unstrikestream(Unstrike *u, FILE *in);
 
 // Flushes standard output at the end of a run; returns status, or 1 after the message when

@@ -3,9 +3,21 @@
 
 #include "morl/morl.h"
 
+// Every written line is checked: once standard output fails, nothing more of the run can
+// reach it, so the run ends at once instead of formatting the rest into the void.
+static void Checkoutput(Morl *m)
+{
+    Run *r = &m->run;
+    if (!ferror(r->out)) return;
+    r->exiting = 1; // the final flush would fail again: one message is enough
+    Diagnose(m, 0, 1, " can't write standard output", nullptr);
+}
+
 void Putch(Morl *m, int c)
 {
-    if (m->run.outswitch == 0) putc(c, m->run.out);
+    if (m->run.outswitch != 0) return;
+    putc(c, m->run.out);
+    if (c == '\n') Checkoutput(m);
 }
 
 void Putstr(Morl *m, const char *s)
