@@ -8,10 +8,10 @@
 #include "morl/tables/tables.h"
 
 struct Morl {
-    Run run;                      // start-up, input position, diagnostics, streams
-    Callstate call;               // macro invocation
-    Tables tab;                   // symbol tables
-    Textstate text;               // pass2
-    Output out;                   // pass3
-    Patprog *pats[NPATTERNS];     // the pattern table, compiled at start-up
+    Run run;                  // start-up, input position, diagnostics, streams
+    Callstate call;           // macro invocation
+    Tables tab;               // symbol tables
+    Textstate text;           // pass2
+    Output out;               // pass3
+    Patprog *pats[NPATTERNS]; // the pattern table, compiled at start-up
 };

@@ -4,10 +4,10 @@
 
 // Scanner state across calls. A caller builds one with Optinit and passes it to every call.
 struct Optscan {
-    int index;        // next argument to examine, from 1
-    int pos;          // position within that argument, from 1
-    const char *arg;  // argument of the last option, or null
-    int printerrors;  // nonzero: the scanner writes its own two messages
+    int index;       // next argument to examine, from 1
+    int pos;         // position within that argument, from 1
+    const char *arg; // argument of the last option, or null
+    int printerrors; // nonzero: the scanner writes its own two messages
 };
 
 enum { OPTEND = -1 };

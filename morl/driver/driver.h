@@ -9,13 +9,13 @@
 struct Morl;
 
 struct Fontent {
-    char letter;   // 'B', 'I', 'R'; 0 ends the table
-    char defined;  // '1' when usable
+    char letter;  // 'B', 'I', 'R'; 0 ends the table
+    char defined; // '1' when usable
 };
 
 struct Include {
     FILE *stream;
-    char *filename;  // owned
+    char *filename; // owned
     int16_t lineno;
 };
 
@@ -23,26 +23,26 @@ struct Include {
 struct Run {
     const char *progname;
     const char *libdir;
-    char *filelist[MAXFILES];  // null entry: standard input
+    char *filelist[MAXFILES]; // null entry: standard input
     int16_t nfiles;
     int16_t libcount;
-    int16_t errflag;  // set by every non-fatal diagnostic; the exit status
-    char fontmode;    // 'n', 'b' or 'e'
-    int16_t pkgkind;  // 1 for -man, 2 for -ms, else 0
+    int16_t errflag; // set by every non-fatal diagnostic; the exit status
+    char fontmode;   // 'n', 'b' or 'e'
+    int16_t pkgkind; // 1 for -man, 2 for -ms, else 0
     Fontent fonts[4];
-    unsigned char trtab[256];  // the translation table
-    double widthunit, ufactor, lineunit;  // the default scale factors
-    char inputline[LINESIZE];  // the line read last, or the marker built
-    char *filename;            // current file name, owned, may be null
+    unsigned char trtab[256];            // the translation table
+    double widthunit, ufactor, lineunit; // the default scale factors
+    char inputline[LINESIZE];            // the line read last, or the marker built
+    char *filename;                      // current file name, owned, may be null
     int16_t lineno;
     FILE *instream;
-    int16_t depth;  // .so files open above the current file
-    int16_t sofiles;  // .so files opened so far in the run
+    int16_t depth;   // .so files open above the current file
+    int16_t sofiles; // .so files opened so far in the run
     Include incstack[MAXINCLUDES];
-    int16_t defining;  // macro being defined, -1 when none
+    int16_t defining; // macro being defined, -1 when none
     char workbuf[LINESIZE];
-    int16_t outswitch;  // nonzero: the output primitives write nothing
-    int16_t exiting;    // set while the run ends, so a failing flush reports once
+    int16_t outswitch; // nonzero: the output primitives write nothing
+    int16_t exiting;   // set while the run ends, so a failing flush reports once
     FILE *in, *out, *err;
 };
 
@@ -56,29 +56,29 @@ struct Callframe {
 };
 
 struct Callstate {
-    char *slots[NSLOTS];  // 0: the macro's name; 1 to 9: its arguments
+    char *slots[NSLOTS]; // 0: the macro's name; 1 to 9: its arguments
     Callframe stack[MAXCALLS];
-    int16_t depth;  // levels in use
+    int16_t depth; // levels in use
 };
 
 // The pattern table positions.
 enum {
-    PAT_COND,      // ^\.(i[ef]|el)
-    PAT_NEGATED,   // ^\.i[ef] !
-    PAT_ARGCOUNT,  // condition on the number of macro arguments
-    PAT_ARGTEXT,   // condition comparing an argument with a text
-    PAT_NT,        // condition n or t
-    PAT_ARGREF,    // \$n
-    PAT_BLANK,     // ^[ \t]*$
-    PAT_FULLSCAN,  // a backslash, tab, hyphen or two blanks
-    PAT_SENTENCE,  // [.!?:][]\)'\"\*]*$
-    PAT_TRAPFP,    // ,fP
-    PAT_TRAPTP,    // ,tP
-    PAT_NUMERIC,   // requests with numeric arguments
-    PAT_PARM,      // requests that set a parameter register
-    PAT_CLOSE,     // closing punctuation
-    PAT_TITLE,     // title commands of the output pass
-    PAT_NESTEDIF,  // ^\.i[ef]
+    PAT_COND,     // ^\.(i[ef]|el)
+    PAT_NEGATED,  // ^\.i[ef] !
+    PAT_ARGCOUNT, // condition on the number of macro arguments
+    PAT_ARGTEXT,  // condition comparing an argument with a text
+    PAT_NT,       // condition n or t
+    PAT_ARGREF,   // \$n
+    PAT_BLANK,    // ^[ \t]*$
+    PAT_FULLSCAN, // a backslash, tab, hyphen or two blanks
+    PAT_SENTENCE, // [.!?:][]\)'\"\*]*$
+    PAT_TRAPFP,   // ,fP
+    PAT_TRAPTP,   // ,tP
+    PAT_NUMERIC,  // requests with numeric arguments
+    PAT_PARM,     // requests that set a parameter register
+    PAT_CLOSE,    // closing punctuation
+    PAT_TITLE,    // title commands of the output pass
+    PAT_NESTEDIF, // ^\.i[ef]
 };
 extern const char *const Patterntext[NPATTERNS];
 

@@ -8,7 +8,7 @@ struct Morl;
 
 // One evaluated argument of a numeric request.
 struct Numarg {
-    char sign;  // 0, '+' or '-'
+    char sign; // 0, '+' or '-'
     double value;
     double signedvalue;
 };

@@ -13,14 +13,14 @@ struct Textstate {
     int16_t centre; // text lines still to be centred
     int16_t cont;   // continuation flag, set by \c
     char word[WORDSIZE];
-    int16_t wordlen;    // bytes in word
-    int16_t wordwidth;  // columns of word
-    int16_t split;      // the word was split at a hyphen, \(em or \%
+    int16_t wordlen;   // bytes in word
+    int16_t wordwidth; // columns of word
+    int16_t split;     // the word was split at a hyphen, \(em or \%
     int16_t tabs[MAXTABS];
     int16_t ntabs;
-    char trap[TRAPSIZE];  // the input trap: entries of a comma and a name
-    int16_t hastrap;      // nonzero while a trap is set (it may be empty text)
-    int16_t titlefwd;     // nonzero: .ds of a title string goes on to the output pass
+    char trap[TRAPSIZE]; // the input trap: entries of a comma and a name
+    int16_t hastrap;     // nonzero while a trap is set (it may be empty text)
+    int16_t titlefwd;    // nonzero: .ds of a title string goes on to the output pass
     int16_t heads[NHEADINGS];
 };
 

@@ -9,25 +9,25 @@ struct Morl;
 // A name is two bytes; a blank or tab as second character is stored as 0.
 struct Macro {
     unsigned char name[2];
-    int16_t first;  // index of the first line in the text store, -1 while it has none
-    int16_t count;  // lines of its text
+    int16_t first; // index of the first line in the text store, -1 while it has none
+    int16_t count; // lines of its text
 };
 
 struct Stringent {
     unsigned char name[2];
-    char *value;  // owned, present once defined
+    char *value; // owned, present once defined
 };
 
 struct Charent {
     unsigned char name[2];
     int16_t width;
-    char *text;  // owned
+    char *text; // owned
 };
 
 struct Hyphent {
     char font;
     int16_t width;
-    char *text;  // owned
+    char *text; // owned
 };
 
 struct Numreg {
@@ -37,24 +37,24 @@ struct Numreg {
 
 struct Parmreg {
     char name[2];
-    const char *word;  // command word for the output pass
+    const char *word; // command word for the output pass
     int16_t cur, prev;
 };
 
 struct Scaleent {
-    char indicator;  // 0 ends the table
-    double factor;   // basic units in one unit of the indicator
+    char indicator; // 0 ends the table
+    double factor;  // basic units in one unit of the indicator
 };
 
 struct Tables {
     Macro macros[MAXMACROS];
     int16_t nmacros;
-    char *text[MAXTEXTLINES];  // the macro text store; slots are never reused
+    char *text[MAXTEXTLINES]; // the macro text store; slots are never reused
     int16_t ntext;
-    char *fieldcopy;  // the last field copied by Field with keep set
+    char *fieldcopy; // the last field copied by Field with keep set
     Stringent strings[MAXSTRINGS];
     int16_t nstrings;
-    int16_t laststr;  // index found or made by the last Seekstr, else -1
+    int16_t laststr; // index found or made by the last Seekstr, else -1
     Charent chars[MAXCHARS];
     int16_t nchars;
     Hyphent hyphs[MAXHYPHENS];
