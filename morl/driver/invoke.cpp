@@ -43,9 +43,11 @@ int Append(char *dst, size_t *n, const char *src, size_t len)
     return cut;
 }
 
-void Tellpass2(Morl *m, const char *format, char *buf)
+// Sends pass2 a marker line: the request, then the input line number and the file name.
+void Tellpass2(Morl *m, const char *request, char *buf)
 {
-    snprintf(buf, WORKSIZE, format, m->run.lineno, m->run.filename ? m->run.filename : "(null)");
+    snprintf(buf, WORKSIZE, "%s %d %s", request, m->run.lineno,
+             m->run.filename ? m->run.filename : "(null)");
     pass2(m, buf);
 }
 
@@ -263,7 +265,7 @@ void Invoke(Morl *m, const char *line)
 {
     Work w;
     Player p = {0, -1, -1, 0, 0, 0};
-    Tellpass2(m, ".^= %d %s", w.area[0]);
+    Tellpass2(m, ".^=", w.area[0]);
     // Runaway expansion is given up, so that every input line ends in bounded time: a macro
     // that calls itself more than once doubles its work at every level, and the nesting
     // limit alone would let it run for ages, so a second refused call ends the whole call;
@@ -285,5 +287,5 @@ void Invoke(Morl *m, const char *line)
             line = nullptr;
         }
     }
-    Tellpass2(m, ".^# %d %s", w.area[0]);
+    Tellpass2(m, ".^#", w.area[0]);
 }

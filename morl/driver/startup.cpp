@@ -66,18 +66,16 @@ int16_t Setupshared(Morl *m)
     return m->run.errflag;
 }
 
-// A library file name built from a format, allocated exactly as long as it needs; null when
-// there is no room. The names live until the run ends, like everything set up at start.
-static char *Buildname(const char *format, const char *dir, const char *name)
+// A library file name, the directory and the parts joined by a '/', allocated exactly as long
+// as it needs; null when there is no room. The names live until the run ends, like everything
+// set up at start.
+static char *Buildname(const char *dir, const char *stem, const char *name, const char *suffix)
 {
-    int n = name ? snprintf(nullptr, 0, format, dir, name) : snprintf(nullptr, 0, format, dir);
+    int n = snprintf(nullptr, 0, "%s/%s%s%s", dir, stem, name, suffix);
     if (n < 0) return nullptr;
     char *s = (char *)malloc((size_t)n + 1);
     if (s == nullptr) return nullptr;
-    if (name)
-        snprintf(s, (size_t)n + 1, format, dir, name);
-    else
-        snprintf(s, (size_t)n + 1, format, dir);
+    snprintf(s, (size_t)n + 1, "%s/%s%s%s", dir, stem, name, suffix);
     return s;
 }
 
@@ -153,10 +151,10 @@ int Morlmain(Morl *m, int argc, char **argv)
     const char *term = getenv("TERM");
     if (term == nullptr || *term == '\0') term = "dumb";
 
-    r->filelist[0] = Buildname("%s/%s.dev", r->libdir, term);
+    r->filelist[0] = Buildname(r->libdir, "", term, ".dev");
     if (r->filelist[0] == nullptr)
         Diagnose(m, 0, 1, " no string space for device file name", nullptr);
-    r->filelist[1] = Buildname("%s/common", r->libdir, nullptr);
+    r->filelist[1] = Buildname(r->libdir, "common", "", "");
     if (r->filelist[1] == nullptr)
         Diagnose(m, 0, 1, " no string space for common file name", nullptr);
     r->nfiles = 2;
@@ -179,7 +177,7 @@ int Morlmain(Morl *m, int argc, char **argv)
                 Diagnose(m, 1, 1, "multiple macro file declaration", nullptr);
                 break;
             }
-            r->filelist[2] = Buildname("%s/m%s.mac", r->libdir, s.arg);
+            r->filelist[2] = Buildname(r->libdir, "m", s.arg, ".mac");
             if (r->filelist[2] == nullptr)
                 Diagnose(m, 0, 1, " no string space for ", argc > 1 ? argv[1] : nullptr);
             if (strcmp(s.arg, "an") == 0)

@@ -62,10 +62,10 @@ int16_t Findname(const unsigned char *base, size_t stride, int16_t count, const 
     return -1;
 }
 
-void Badindex(Morl *m, const char *form, int16_t index)
+void Badindex(Morl *m, const char *function, int16_t index)
 {
     char text[64];
-    snprintf(text, sizeof text, form, index);
+    snprintf(text, sizeof text, " bad %s(%d) index", function, index);
     Diagnose(m, 0, 0, text, nullptr);
 }
 
@@ -155,7 +155,7 @@ void Delmacro(Morl *m, int16_t index)
 {
     Tables *t = &m->tab;
     if (index < 0 || index >= t->nmacros) {
-        Badindex(m, " bad Delmacro(%d) index", index);
+        Badindex(m, "Delmacro", index);
         return;
     }
     Droplines(t, &t->macros[index]);

@@ -51,7 +51,7 @@ void Delstr(Morl *m, int16_t index)
 {
     Tables *t = &m->tab;
     if (index < 0 || index >= t->nstrings) {
-        Badindex(m, " bad Delstr(%d) index", index);
+        Badindex(m, "Delstr", index);
         return;
     }
     Freestr(&t->strings[index].value);

@@ -264,17 +264,17 @@ TEST_F(TablesDeath, EachTableHoldsItsCapacityAndEndsTheRunPastIt)
         int16_t *count;
         const char *message; // for the first name past the limit, Nth(limit)
     } cases[] = {
-        {"macros", MAXMACROS, [](Morl *m, const char *n) { return Seekmacro(m, n, 1); },
+        {"macros", MAXMACROS, [](Morl *r, const char *n) { return Seekmacro(r, n, 1); },
          &m->tab.nmacros, "morl: \\(doc, 7\\): macro table full at Dw - \\.xx line\n"},
         {"strings", MAXSTRINGS,
-         [](Morl *m, const char *n) {
-             Seekstr(m, n, "v", 1);
-             return m->tab.laststr;
+         [](Morl *r, const char *n) {
+             Seekstr(r, n, "v", 1);
+             return r->tab.laststr;
          },
          &m->tab.nstrings, "morl: \\(doc, 7\\): out of space for string Dw - \\.xx line\n"},
-        {"characters", MAXCHARS, [](Morl *m, const char *n) { return Seekchar(m, n, 1, "c", 1); },
+        {"characters", MAXCHARS, [](Morl *r, const char *n) { return Seekchar(r, n, 1, "c", 1); },
          &m->tab.nchars, "morl: \\(doc, 7\\): at character table limit - \\.xx line\n"},
-        {"registers", MAXREGISTERS, [](Morl *m, const char *n) { return Seeknum(m, n, 1, 1); },
+        {"registers", MAXREGISTERS, [](Morl *r, const char *n) { return Seeknum(r, n, 1, 1); },
          &m->tab.nnums, "morl: \\(doc, 7\\): out of number registers at By - \\.xx line\n"},
     };
     for (auto &c : cases) {
