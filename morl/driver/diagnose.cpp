@@ -9,18 +9,18 @@ static const char *Orempty(const char *s)
     return s ? s : "";
 }
 
-void Diagnose(Morl *m, int16_t severity, int16_t form, const char *text1, const char *text2)
+void Diagnose(Morl *m, Severity severity, Form form, const char *text1, const char *text2)
 {
     Run *r = &m->run;
     if (r->err) {
-        if (form == 0)
+        if (form == LOCATED)
             fprintf(r->err, "%s: (%s, %d):%s%s - %s\n", r->progname,
                     r->filename ? r->filename : "(null)", r->lineno, Orempty(text1), Orempty(text2),
                     r->inputline);
         else
             fprintf(r->err, "%s:%s%s\n", r->progname, Orempty(text1), Orempty(text2));
     }
-    if (severity == 0) Morlexit(m, 1);
+    if (severity == FATAL) Morlexit(m, 1);
     r->errflag = 1;
 }
 
@@ -28,7 +28,7 @@ void Pass3report(Morl *m, int16_t len, const char *word, const char *text, int16
                  const char *message)
 {
     Run *r = &m->run;
-    if (len == -3) {
+    if (len == CMD_MESSAGE) {
         // The message of .tm: the location pass2 hands over, and the text; no error.
         if (r->err)
             fprintf(r->err, "%s: (%s, %d) %s\n", r->progname, word ? word : "<none>", number,

@@ -19,6 +19,13 @@ struct Include {
     int16_t lineno;
 };
 
+// The macro packages that have requests and a trap built in (pkgkind).
+enum : int16_t {
+    PKG_NONE, // no package, or one without
+    PKG_MAN,  // -man
+    PKG_MS,   // -ms
+};
+
 // The run: what start-up sets up and every pass reads.
 struct Run {
     const char *progname;
@@ -28,7 +35,7 @@ struct Run {
     int16_t libcount;
     int16_t errflag; // set by every non-fatal diagnostic; the exit status
     char fontmode;   // 'n', 'b' or 'e'
-    int16_t pkgkind; // 1 for -man, 2 for -ms, else 0
+    int16_t pkgkind; // the macro package, for the two requests and the trap built in for it
     Fontent fonts[4];
     unsigned char trtab[256];            // the translation table
     double widthunit, ufactor, lineunit; // the default scale factors
@@ -92,8 +99,12 @@ int Morlmain(Morl *m, int argc, char **argv);
 // Ends the run: flushes standard output (a write error is reported) and exits.
 [[noreturn]] void Morlexit(Morl *m, int status);
 
-// Diagnostics. severity 0: fatal; form 0: located.
-void Diagnose(Morl *m, int16_t severity, int16_t form, const char *text1, const char *text2);
+// Diagnostics. A fatal message ends the run with status 1; any other sets the error flag. A
+// located message shows the file name, line number and input line; a plain one follows the
+// program name directly.
+enum Severity : int16_t { FATAL, ERROR };
+enum Form : int16_t { LOCATED, PLAIN };
+void Diagnose(Morl *m, Severity severity, Form form, const char *text1, const char *text2);
 void Pass3report(Morl *m, int16_t len, const char *word, const char *text, int16_t number,
                  const char *message);
 

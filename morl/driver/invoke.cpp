@@ -58,7 +58,7 @@ const char *Unknown(Morl *m, const char *line, char *dst)
     size_t n = 0;
     int cut = Append(dst, &n, lead, sizeof lead - 1);
     cut |= Append(dst, &n, line, strlen(line));
-    if (cut) Diagnose(m, 1, 0, " line too long", nullptr);
+    if (cut) Diagnose(m, ERROR, LOCATED, " line too long", nullptr);
     return dst;
 }
 
@@ -79,7 +79,7 @@ const char *Substitute(Morl *m, const char *line, char *dst, int16_t argc)
         s = to;
     }
     if (!cut) cut = Append(dst, &n, s, strlen(s));
-    if (cut) Diagnose(m, 1, 0, " line too long", nullptr);
+    if (cut) Diagnose(m, ERROR, LOCATED, " line too long", nullptr);
     return dst;
 }
 
@@ -223,7 +223,7 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
     if (c->depth >= MAXCALLS) {
         char msg[40];
         snprintf(msg, sizeof msg, " macro nesting > %d", MAXCALLS);
-        Diagnose(m, 1, 0, msg, nullptr);
+        Diagnose(m, ERROR, LOCATED, msg, nullptr);
         p->refused++;
         return;
     }
@@ -278,7 +278,7 @@ void Invoke(Morl *m, const char *line)
         if (!stop && line && ++played > MAXPLAYED) {
             char msg[48];
             snprintf(msg, sizeof msg, " macro expansion > %d lines", MAXPLAYED);
-            Diagnose(m, 1, 0, msg, nullptr);
+            Diagnose(m, ERROR, LOCATED, msg, nullptr);
             stop = true;
         }
         if (stop) {

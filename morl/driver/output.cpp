@@ -10,7 +10,7 @@ static void Checkoutput(Morl *m)
     Run *r = &m->run;
     if (!ferror(r->out)) return;
     r->exiting = 1; // the final flush would fail again: one message is enough
-    Diagnose(m, 0, 1, " can't write standard output", nullptr);
+    Diagnose(m, FATAL, PLAIN, " can't write standard output", nullptr);
 }
 
 void Putch(Morl *m, int c)

@@ -25,7 +25,7 @@ void Sofile(Morl *m, const char *line)
     Run *r = &m->run;
     const char *name = Field(m, 2, line, 1);
     if (!name) {
-        Diagnose(m, 1, 0, " no file specified", nullptr);
+        Diagnose(m, ERROR, LOCATED, " no file specified", nullptr);
         return;
     }
     // A directory opens but reads as nothing: it counts as a file that cannot be opened, so
@@ -37,19 +37,19 @@ void Sofile(Morl *m, const char *line)
         f = nullptr;
     }
     if (!f) {
-        Diagnose(m, 1, 0, " can't open", nullptr);
+        Diagnose(m, ERROR, LOCATED, " can't open", nullptr);
         return;
     }
     if (r->depth >= MAXINCLUDES) {
         fclose(f);
-        Diagnose(m, 1, 0, " nesting too deep", nullptr);
+        Diagnose(m, ERROR, LOCATED, " nesting too deep", nullptr);
         return;
     }
     // A file that includes itself on several lines multiplies its reading at every level;
     // a count over the run keeps that within bounds.
     if (r->sofiles >= MAXSOFILES) {
         fclose(f);
-        Diagnose(m, 1, 0, " too many .so files", nullptr);
+        Diagnose(m, ERROR, LOCATED, " too many .so files", nullptr);
         return;
     }
     r->sofiles++;
@@ -68,7 +68,7 @@ void Sofile(Morl *m, const char *line)
 void Define(Morl *m, const char *line)
 {
     if (line[3] != ' ' || line[4] == '\0') {
-        Diagnose(m, 1, 0, " illegal macro definition", nullptr);
+        Diagnose(m, ERROR, LOCATED, " illegal macro definition", nullptr);
         return;
     }
     m->run.defining = Seekmacro(m, line + 4, 1);
@@ -90,7 +90,7 @@ void Store(Morl *m, const char *line)
 {
     Run *r = &m->run;
     Tables *t = &m->tab;
-    if (t->ntext >= MAXTEXTLINES) Diagnose(m, 0, 0, " out of macro text space", nullptr);
+    if (t->ntext >= MAXTEXTLINES) Diagnose(m, FATAL, LOCATED, " out of macro text space", nullptr);
     if (r->defining < 0 || r->defining >= t->nmacros) return;
     const char *text = line;
     if (strchr(line, '\\')) {

@@ -22,7 +22,7 @@ void Morlinit(Morl *m, const char *progname, FILE *in, FILE *out, FILE *err)
     Run *r = &m->run;
     r->progname = progname ? progname : "morl";
     r->fontmode = 'b';
-    r->pkgkind = 0;
+    r->pkgkind = PKG_NONE;
     const char letters[3] = {'B', 'I', 'R'};
     for (int i = 0; i < 3; i++) {
         r->fonts[i].letter = letters[i];
@@ -41,7 +41,7 @@ static void Defaultscale(Morl *m, char indicator, double *factor, const char *mi
 {
     int16_t i = Seekscale(m, indicator, 0, 0);
     if (i < 0)
-        Diagnose(m, 1, 1, missing, nullptr);
+        Diagnose(m, ERROR, PLAIN, missing, nullptr);
     else
         *factor = m->tab.scale[i].factor;
 }
@@ -50,7 +50,7 @@ int16_t Setupshared(Morl *m)
 {
     for (int i = 0; i < NPATTERNS; i++) {
         m->pats[i] = regcomp(Patterntext[i]);
-        if (m->pats[i] == nullptr) Diagnose(m, 1, 1, Patterntext[i], " regcomp failure");
+        if (m->pats[i] == nullptr) Diagnose(m, ERROR, PLAIN, Patterntext[i], " regcomp failure");
     }
     Defaultscale(m, 'n', &m->run.widthunit, " can't find Scale['n']");
     Defaultscale(m, 'u', &m->run.ufactor, " can't find Scale['u']");
@@ -106,7 +106,7 @@ static void Readentry(Morl *m, int i)
             fclose(r->instream);
             r->instream = nullptr;
         }
-        if (r->instream == nullptr) Diagnose(m, 0, 1, " can't open ", name);
+        if (r->instream == nullptr) Diagnose(m, FATAL, PLAIN, " can't open ", name);
     }
     int document = i >= r->libcount;
     if (document) {
@@ -125,7 +125,7 @@ static void Readentry(Morl *m, int i)
         // A stream that fails (standard input on a directory, a device error) must not pass
         // for one that ended.
         if (ferror(r->instream))
-            Diagnose(m, 1, 1, " can't read ", r->depth > 0 ? r->filename : name);
+            Diagnose(m, ERROR, PLAIN, " can't read ", r->depth > 0 ? r->filename : name);
         if (document) pass1(m, ".^e");
         if (r->instream != r->in) fclose(r->instream);
         if (r->depth <= 0) break;
@@ -153,10 +153,10 @@ int Morlmain(Morl *m, int argc, char **argv)
 
     r->filelist[0] = Buildname(r->libdir, "", term, ".dev");
     if (r->filelist[0] == nullptr)
-        Diagnose(m, 0, 1, " no string space for device file name", nullptr);
+        Diagnose(m, FATAL, PLAIN, " no string space for device file name", nullptr);
     r->filelist[1] = Buildname(r->libdir, "common", "", "");
     if (r->filelist[1] == nullptr)
-        Diagnose(m, 0, 1, " no string space for common file name", nullptr);
+        Diagnose(m, FATAL, PLAIN, " no string space for common file name", nullptr);
     r->nfiles = 2;
 
     Optscan s;
@@ -169,28 +169,28 @@ int Morlmain(Morl *m, int argc, char **argv)
                 r->fontmode = s.arg[0];
                 fontspecs++;
             } else {
-                Diagnose(m, 1, 1, "illegal -f option: ", s.arg);
+                Diagnose(m, ERROR, PLAIN, "illegal -f option: ", s.arg);
             }
             break;
         case 'm':
             if (macrofiles) {
-                Diagnose(m, 1, 1, "multiple macro file declaration", nullptr);
+                Diagnose(m, ERROR, PLAIN, "multiple macro file declaration", nullptr);
                 break;
             }
             r->filelist[2] = Buildname(r->libdir, "m", s.arg, ".mac");
             if (r->filelist[2] == nullptr)
-                Diagnose(m, 0, 1, " no string space for ", argc > 1 ? argv[1] : nullptr);
+                Diagnose(m, FATAL, PLAIN, " no string space for ", argc > 1 ? argv[1] : nullptr);
             if (strcmp(s.arg, "an") == 0)
-                r->pkgkind = 1;
+                r->pkgkind = PKG_MAN;
             else if (strcmp(s.arg, "s") == 0)
-                r->pkgkind = 2;
+                r->pkgkind = PKG_MS;
             macrofiles++;
             r->nfiles = 3;
             break;
         default: r->errflag = 1; break;
         }
     }
-    if (fontspecs > 1) Diagnose(m, 1, 1, " conflicting font (-f) specifications", nullptr);
+    if (fontspecs > 1) Diagnose(m, ERROR, PLAIN, " conflicting font (-f) specifications", nullptr);
     if (r->errflag) {
         fprintf(r->err, "%s usage: -f[n|b|e] -m[macro_file] file . . .\n", r->progname);
         return 1;
@@ -206,7 +206,7 @@ int Morlmain(Morl *m, int argc, char **argv)
     } else {
         for (int i = s.index; i < argc; i++) {
             if (r->nfiles >= MAXFILES)
-                Diagnose(m, 1, 1, " too many files at ", argv[i]);
+                Diagnose(m, ERROR, PLAIN, " too many files at ", argv[i]);
             else
                 r->filelist[r->nfiles++] = argv[i];
         }
@@ -215,7 +215,7 @@ int Morlmain(Morl *m, int argc, char **argv)
     for (int i = 0; i < r->nfiles; i++) {
         struct stat st;
         if (r->filelist[i] && stat(r->filelist[i], &st) != 0)
-            Diagnose(m, 1, 1, " can't find ", r->filelist[i]);
+            Diagnose(m, ERROR, PLAIN, " can't find ", r->filelist[i]);
     }
     if (r->errflag) return 1;
 
@@ -236,6 +236,6 @@ void Morlexit(Morl *m, int status)
     if (r->exiting) exit(status);
     r->exiting = 1;
     if (r->out && (fflush(r->out) != 0 || ferror(r->out)))
-        Diagnose(m, 0, 1, " can't write standard output", nullptr);
+        Diagnose(m, FATAL, PLAIN, " can't write standard output", nullptr);
     exit(status);
 }

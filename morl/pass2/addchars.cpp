@@ -14,7 +14,7 @@ int Isalnumascii(unsigned char c)
 int Fits(Morl *m, int n)
 {
     if (m->text.wordlen + n < WORDSIZE) return 1;
-    Diagnose(m, 1, 0, " word too long", nullptr);
+    Diagnose(m, ERROR, LOCATED, " word too long", nullptr);
     return 0;
 }
 

@@ -9,7 +9,7 @@ namespace
 
 void Report(Morl *m, const char *text)
 {
-    Diagnose(m, 1, 0, text, nullptr);
+    Diagnose(m, ERROR, LOCATED, text, nullptr);
 }
 
 void Confinit(Morl *m, const char *line)
@@ -18,7 +18,7 @@ void Confinit(Morl *m, const char *line)
     if (!key) return;
     int16_t n = Fieldnum(Field(m, 3, line, 0));
     if (key[0] == 'f' && key[1] == 'h') {
-        pass3(m, -1, "fph", nullptr, n);
+        pass3(m, CMD_KEEP, "fph", nullptr, n);
     } else if (key[0] == 'H' && key[1] == 'F') {
         m->text.titlefwd = n;
     } else if (key[0] == 'N' && key[1] == 'H') {

@@ -29,7 +29,7 @@ void Notexpression(Morl *m, const char *rest)
 {
     char msg[WORKSIZE + 32];
     snprintf(msg, sizeof msg, " \"%s\" isn't an expression", rest);
-    Diagnose(m, 1, 0, msg, nullptr);
+    Diagnose(m, ERROR, LOCATED, msg, nullptr);
 }
 
 // A number of digits and points at p: a further point starts the fraction places again.
@@ -112,7 +112,7 @@ int Evalargs(Morl *m, const char *text, double unit, Numargs *out)
 
             if (apply == ')') {
                 if (depth == 0) {
-                    Diagnose(m, 1, 0, " expression stack underflow", nullptr);
+                    Diagnose(m, ERROR, LOCATED, " expression stack underflow", nullptr);
                     return 0;
                 }
                 term = acc;
@@ -122,7 +122,7 @@ int Evalargs(Morl *m, const char *text, double unit, Numargs *out)
                 termunit = m->run.ufactor;
             } else if (*p == '(') {
                 if (depth == MAXPARENS) {
-                    Diagnose(m, 1, 0, " expression stack overflow", nullptr);
+                    Diagnose(m, ERROR, LOCATED, " expression stack overflow", nullptr);
                     return 0;
                 }
                 stack[depth].acc = acc;
@@ -158,7 +158,7 @@ int Evalargs(Morl *m, const char *text, double unit, Numargs *out)
             case '%': {
                 int a = To16(acc), b = To16(term);
                 if (b == 0) {
-                    Diagnose(m, 1, 0, apply == '/' ? "div" : "mod", " by 0");
+                    Diagnose(m, ERROR, LOCATED, apply == '/' ? "div" : "mod", " by 0");
                     return 0;
                 }
                 acc = apply == '/' ? a / b : a % b;
@@ -171,7 +171,7 @@ int Evalargs(Morl *m, const char *text, double unit, Numargs *out)
         if (out->n == MAXNUMARGS) {
             char msg[64];
             snprintf(msg, sizeof msg, " at expression limit of %d", MAXNUMARGS);
-            Diagnose(m, 1, 0, msg, nullptr);
+            Diagnose(m, ERROR, LOCATED, msg, nullptr);
             return 0;
         }
         Numarg *a = &out->arg[out->n++];

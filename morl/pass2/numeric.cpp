@@ -26,7 +26,7 @@ void Parameter(Morl *m, const char *req, const Numargs *a, double unit)
     }
     r->prev = r->cur;
     r->cur = v;
-    pass3(m, -2, r->word, sign, v);
+    pass3(m, CMD_BREAK, r->word, sign, v);
 }
 
 // Lines of the first argument, rounded up from a hundredth of a line.
@@ -77,7 +77,7 @@ void Numericrequest(Morl *m, const char *line)
     if (strncmp(req, "nr", 2) == 0) {
         const char *name = Field(m, 1, after, 0);
         if (!name) {
-            Diagnose(m, 1, 0, " bad number register", nullptr);
+            Diagnose(m, ERROR, LOCATED, " bad number register", nullptr);
             return;
         }
         Reqnr(m, name, Field(m, 2, after, 0));
@@ -93,11 +93,11 @@ void Numericrequest(Morl *m, const char *line)
     if (m->pats[PAT_PARM] && Patmatch(m->pats[PAT_PARM], req)) {
         Parameter(m, req, &a, unit);
     } else if (strncmp(req, "ne", 2) == 0) {
-        pass3(m, -2, "need", nullptr, Lines(m, &a, 0));
+        pass3(m, CMD_BREAK, "need", nullptr, Lines(m, &a, 0));
     } else if (strncmp(req, "sp", 2) == 0) {
         int16_t n = Lines(m, &a, 1);
         for (int16_t k = 0; k < n; k++)
-            pass3(m, -2, "space", nullptr, 0);
+            pass3(m, CMD_BREAK, "space", nullptr, 0);
     } else if (strncmp(req, "ta", 2) == 0) {
         Reqta(m, &a);
     }

@@ -19,7 +19,7 @@ namespace
 
 void Report(Morl *m, const char *text)
 {
-    Diagnose(m, 1, 0, text, nullptr);
+    Diagnose(m, ERROR, LOCATED, text, nullptr);
 }
 
 // Reads the name of .ds, .rm or .rr; reports when there is none.
@@ -34,17 +34,17 @@ bool Reqname(Morl *m, const char *line, char name[3])
 
 void Reqad(Morl *m, const char *)
 {
-    pass3(m, -1, "both", nullptr, 0);
+    pass3(m, CMD_KEEP, "both", nullptr, 0);
 }
 
 void Reqbp(Morl *m, const char *)
 {
-    pass3(m, -2, "need", nullptr, 999);
+    pass3(m, CMD_BREAK, "need", nullptr, 999);
 }
 
 void Reqbr(Morl *m, const char *)
 {
-    pass3(m, -2, "flush", nullptr, 0);
+    pass3(m, CMD_BREAK, "flush", nullptr, 0);
 }
 
 void Reqce(Morl *m, const char *line)
@@ -56,7 +56,7 @@ void Reqce(Morl *m, const char *line)
 // Diversion is only a way to silence the output: the pages are still counted.
 void Reqdi(Morl *m, const char *)
 {
-    pass3(m, -2, "flush", nullptr, 0);
+    pass3(m, CMD_BREAK, "flush", nullptr, 0);
     m->run.outswitch = m->run.outswitch ? 0 : 1;
 }
 
@@ -67,13 +67,13 @@ void Reqds(Morl *m, const char *line)
     const char *value = Seekstr(m, name, Field(m, 3, line, 0), 1);
     if (m->text.titlefwd != 0 && strchr("LCR", name[0]) && name[1] != 0 &&
         (name[1] == 'F' || name[1] == 'H'))
-        pass3(m, -1, name, value, 0);
+        pass3(m, CMD_KEEP, name, value, 0);
 }
 
 void Reqfi(Morl *m, const char *)
 {
     m->text.fill = 1;
-    pass3(m, -2, "flush", nullptr, 0);
+    pass3(m, CMD_BREAK, "flush", nullptr, 0);
 }
 
 void Reqft(Morl *m, const char *line)
@@ -122,18 +122,18 @@ void Reqnothing(Morl *, const char *) {}
 
 void Reqna(Morl *m, const char *)
 {
-    pass3(m, -1, "left", nullptr, 0);
+    pass3(m, CMD_KEEP, "left", nullptr, 0);
 }
 
 void Reqnf(Morl *m, const char *)
 {
     m->text.fill = 0;
-    pass3(m, -2, "flush", nullptr, 0);
+    pass3(m, CMD_BREAK, "flush", nullptr, 0);
 }
 
 void Reqns(Morl *m, const char *)
 {
-    pass3(m, -1, "nospace", nullptr, 0);
+    pass3(m, CMD_KEEP, "nospace", nullptr, 0);
 }
 
 void Reqrm(Morl *m, const char *line)
@@ -165,13 +165,13 @@ void Reqrr(Morl *m, const char *line)
 
 void Reqrs(Morl *m, const char *)
 {
-    pass3(m, -1, "yesspace", nullptr, 0);
+    pass3(m, CMD_KEEP, "yesspace", nullptr, 0);
 }
 
 void Reqtm(Morl *m, const char *line)
 {
     const char *text = line[3] == ' ' ? line + 4 : line + 3;
-    pass3(m, -3, m->run.filename, text, m->run.lineno);
+    pass3(m, CMD_MESSAGE, m->run.filename, text, m->run.lineno);
 }
 
 void Reqtr(Morl *m, const char *line)
@@ -210,7 +210,7 @@ void Footer(Morl *m)
     const char *nb = Seekstr(m, "nb", nullptr, 0);
     char text[2 * WORKSIZE + 2];
     snprintf(text, sizeof text, by[0] && nb[0] ? "%s; %s" : "%s%s", by, nb);
-    pass3(m, -1, "LF", text, 0);
+    pass3(m, CMD_KEEP, "LF", text, 0);
 }
 
 // .nH of the second macro package: the numbered heading string Nh.
@@ -250,11 +250,11 @@ bool Matches(Morl *m, int pattern, const char *subject)
 void Request(Morl *m, const char *line)
 {
     const char *req = line + 1;
-    if (m->run.pkgkind == 1 && strncmp(req, "lF", 2) == 0) {
+    if (m->run.pkgkind == PKG_MAN && strncmp(req, "lF", 2) == 0) {
         Footer(m);
         return;
     }
-    if (m->run.pkgkind == 2 && strncmp(req, "nH", 2) == 0) {
+    if (m->run.pkgkind == PKG_MS && strncmp(req, "nH", 2) == 0) {
         Heading(m, line);
         return;
     }

@@ -48,7 +48,7 @@ void Sendpiece(Morl *m, const char *command, const char *text, int16_t width)
 {
     Textstate *t = &m->text;
     pass3(m, t->wordwidth, t->word, nullptr, width);
-    pass3(m, -1, command, text, width);
+    pass3(m, CMD_KEEP, command, text, width);
     Emptyword(t);
     t->split = 1;
 }
@@ -59,12 +59,12 @@ void Sendpiece(Morl *m, const char *command, const char *text, int16_t width)
 const char *Rewrite(Morl *m, Scan *s, const char *rep, size_t replen, const char *rest)
 {
     if (s->rewrites >= MAXREWRITES) {
-        Diagnose(m, 1, 0, " string loop", nullptr);
+        Diagnose(m, ERROR, LOCATED, " string loop", nullptr);
         return rest;
     }
     size_t restlen = strlen(rest);
     if (replen + restlen > REWRITESIZE - 2) {
-        Diagnose(m, 1, 0, " line too long", nullptr);
+        Diagnose(m, ERROR, LOCATED, " line too long", nullptr);
         return rest;
     }
     // rest may lie in the rewrite buffer itself, so the new text is built apart first.
@@ -104,11 +104,11 @@ void Selectfont(Morl *m, const char name[3])
     while (f->letter && f->letter != name[0])
         f++;
     if (!f->letter || name[1]) {
-        Diagnose(m, 1, 0, " unknown font ", name);
+        Diagnose(m, ERROR, LOCATED, " unknown font ", name);
         return;
     }
     if (f->defined != '1') {
-        Diagnose(m, 1, 0, " font undefined ", name);
+        Diagnose(m, ERROR, LOCATED, " font undefined ", name);
         return;
     }
     t->prevfont = t->font;
@@ -127,7 +127,7 @@ const char *Escape(Morl *m, Scan *s, const char *p)
         int16_t h = Seekhyph(m, "", 0, 0);
         if (h < 0) {
             Fontname f = Currentfont(m);
-            Diagnose(m, 1, 0, " np hyphen for font ", f.text);
+            Diagnose(m, ERROR, LOCATED, " np hyphen for font ", f.text);
             return p + 2;
         }
         Sendpiece(m, "hyphen", m->tab.hyphs[h].text, m->tab.hyphs[h].width);
@@ -147,18 +147,18 @@ const char *Escape(Morl *m, Scan *s, const char *p)
     }
     case 'h': {
         if (p[2] != '\\' || p[3] != 'n') {
-            Diagnose(m, 1, 0, " no \\n after \\h", nullptr);
+            Diagnose(m, ERROR, LOCATED, " no \\n after \\h", nullptr);
             return p + 2;
         }
         const char *next = After(Scanregname(p + 3, name));
         int16_t r = Seeknum(m, name, 0, 0);
         if (r < 0) {
-            Diagnose(m, 1, 0, " unknown number register ", name);
+            Diagnose(m, ERROR, LOCATED, " unknown number register ", name);
             return next;
         }
         int16_t v = m->tab.nums[r].value;
         if (v < 0) {
-            Diagnose(m, 1, 0, " \\h < 0 ", nullptr);
+            Diagnose(m, ERROR, LOCATED, " \\h < 0 ", nullptr);
             return next;
         }
         if (v == 0) return next;
@@ -173,7 +173,7 @@ const char *Escape(Morl *m, Scan *s, const char *p)
         const char *next = After(Scanregname(p + 1, name));
         int16_t r = Seeknum(m, name, 0, 0);
         if (r < 0) {
-            Diagnose(m, 1, 0, " unknown number register ", name);
+            Diagnose(m, ERROR, LOCATED, " unknown number register ", name);
             return next;
         }
         char digits[8];
@@ -213,12 +213,12 @@ void Endofline(Morl *m, int sentence)
 {
     Textstate *t = &m->text;
     if (t->cont) return;
-    if (sentence) pass3(m, -1, "gap", nullptr, 2);
+    if (sentence) pass3(m, CMD_KEEP, "gap", nullptr, 2);
     if (t->centre > 0) {
-        pass3(m, -2, "center", nullptr, 0);
+        pass3(m, CMD_BREAK, "center", nullptr, 0);
         t->centre--;
     } else if (!t->fill) {
-        pass3(m, -2, "flush", nullptr, 0);
+        pass3(m, CMD_BREAK, "flush", nullptr, 0);
     }
 }
 
@@ -228,14 +228,14 @@ void Trapaction(Morl *m)
     Textstate *t = &m->text;
     if (!t->hastrap) return;
     switch (m->run.pkgkind) {
-    case 1:
+    case PKG_MAN:
         if (Patmatch(m->pats[PAT_TRAPFP], t->trap)) t->font = t->prevfont;
-        if (Patmatch(m->pats[PAT_TRAPTP], t->trap)) pass3(m, -2, "toindent", nullptr, 0);
+        if (Patmatch(m->pats[PAT_TRAPTP], t->trap)) pass3(m, CMD_BREAK, "toindent", nullptr, 0);
         break;
-    case 2:
-        if (Patmatch(m->pats[PAT_TRAPTP], t->trap)) pass3(m, -2, "toindent", nullptr, 0);
+    case PKG_MS:
+        if (Patmatch(m->pats[PAT_TRAPTP], t->trap)) pass3(m, CMD_BREAK, "toindent", nullptr, 0);
         break;
-    default: Diagnose(m, 1, 0, " failed .it: ", t->trap); return;
+    default: Diagnose(m, ERROR, LOCATED, " failed .it: ", t->trap); return;
     }
     t->hastrap = 0;
     t->trap[0] = 0;
@@ -253,7 +253,7 @@ void Fastpath(Morl *m, const char *line)
         int16_t n = 0;
         while (*p && *p != ' ') {
             if (n == WORDSIZE - 1) {
-                Diagnose(m, 1, 0, " word too long", nullptr);
+                Diagnose(m, ERROR, LOCATED, " word too long", nullptr);
                 return;
             }
             scratch[n++] = (char)m->run.trtab[(unsigned char)*p++];
@@ -281,7 +281,7 @@ void Generalpath(Morl *m, const char *line)
             if (s.inword) {
                 if (!t->cont) {
                     pass3(m, t->wordwidth, t->word, nullptr, 0);
-                    if (t->split) pass3(m, -1, "nohyphen", nullptr, 0);
+                    if (t->split) pass3(m, CMD_KEEP, "nohyphen", nullptr, 0);
                 }
                 s.inword = 0;
                 s.spaces = 0;
@@ -291,7 +291,8 @@ void Generalpath(Morl *m, const char *line)
                 s.spaces++;
             } else {
                 s.tabcount++;
-                if (s.tabcount <= t->ntabs) pass3(m, -1, "tabto", nullptr, t->tabs[s.tabcount - 1]);
+                if (s.tabcount <= t->ntabs)
+                    pass3(m, CMD_KEEP, "tabto", nullptr, t->tabs[s.tabcount - 1]);
                 s.spaces = 0;
             }
             s.sentence = 0;
@@ -305,13 +306,13 @@ void Generalpath(Morl *m, const char *line)
             }
             t->cont = 0;
             s.inword = 1;
-            if (s.spaces >= 2) pass3(m, -1, "gap", nullptr, s.spaces);
+            if (s.spaces >= 2) pass3(m, CMD_KEEP, "gap", nullptr, s.spaces);
         }
         if (c == '-' && t->wordwidth > 0) {
             int16_t h = Seekhyph(m, "", 0, 0);
             if (h < 0) {
                 Fontname f = Currentfont(m);
-                Diagnose(m, 1, 0, " no hyphen for font ", f.text);
+                Diagnose(m, ERROR, LOCATED, " no hyphen for font ", f.text);
                 return;
             }
             Sendpiece(m, "userhyphen", m->tab.hyphs[h].text, m->tab.hyphs[h].width);
@@ -342,15 +343,15 @@ void pass2(Morl *m, const char *line)
     if (!line) {
         // The most lines there can be: "need" then breaks on a page of any length, where 999
         // would leave the pending line unwritten on a page longer than that.
-        pass3(m, -2, "need", nullptr, INT16_MAX);
+        pass3(m, CMD_BREAK, "need", nullptr, INT16_MAX);
         return;
     }
     if (Patmatch(m->pats[PAT_BLANK], line)) {
-        pass3(m, -2, "space", nullptr, 0);
+        pass3(m, CMD_BREAK, "space", nullptr, 0);
         return;
     }
     if (line[0] == ' ' || line[0] == '\t') {
-        pass3(m, -2, "flush", nullptr, 0);
+        pass3(m, CMD_BREAK, "flush", nullptr, 0);
         pass3(m, 0, "", nullptr, 0);
     }
     if (line[0] == '.') {

@@ -32,12 +32,12 @@ using Handler = void (*)(Morl *m, const Call *c);
 
 void Cmdboth(Morl *m, const Call *)
 {
-    m->out.Adjust = 2;
+    m->out.Adjust = ADJ_BOTH;
 }
 
 void Cmdleft(Morl *m, const Call *)
 {
-    m->out.Adjust = 0;
+    m->out.Adjust = ADJ_LEFT;
 }
 
 void Cmdnospace(Morl *m, const Call *)
@@ -332,7 +332,7 @@ int Break(Morl *m, const Call *c)
             Putch(m, '\n');
         } else if (c->kind == K_CENTER) {
             Writecentred(m);
-        } else if (o->Adjust == 0 || c->len < 0 || o->Ngaps == 0) {
+        } else if (o->Adjust == ADJ_LEFT || c->len < 0 || o->Ngaps == 0) {
             // The last line of a paragraph, which a command ends, is never stretched.
             Writeleft(m);
         } else {
@@ -407,7 +407,7 @@ void Outputinit(Output *o)
     o->Topmargin = 5;
     o->Botmargin = 5;
     o->Vspace = 1;
-    o->Adjust = 2;
+    o->Adjust = ADJ_BOTH;
     o->Padright = 0;
     o->Nospace = 1;
     o->Lineno = 1;
@@ -424,7 +424,7 @@ void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t nar
     if (o->Trace)
         fprintf(o->Trace, "%d|%s|%s|%d\n", len, word ? word : "(none)", sarg ? sarg : "(none)",
                 narg);
-    if (len == -3) {
+    if (len == CMD_MESSAGE) {
         Pass3report(m, len, word, sarg, narg, nullptr);
         return;
     }
@@ -444,7 +444,7 @@ void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t nar
     else
         c.kind = title >= 0 ? K_TITLE : K_UNKNOWN;
 
-    int brk = len != -1;
+    int brk = len != CMD_KEEP;
     if (brk && c.kind == K_NEED && o->Lineno + narg < o->Pagelen + 1 - o->Botmargin) brk = 0;
     if (brk && c.kind == K_TOINDENT) {
         int moved;
@@ -453,7 +453,7 @@ void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t nar
     }
     if (brk && o->Linewidth < 0 && c.kind != K_NEED) brk = 0;
     if (brk && !Break(m, &c)) return;
-    if (len == -2) o->Padright = 1;
+    if (len == CMD_BREAK) o->Padright = 1;
 
     if (nohyphen) {
         Wordend(m);

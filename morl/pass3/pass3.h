@@ -7,6 +7,12 @@
 
 struct Morl;
 
+// How the lines that a word breaks are adjusted (Adjust).
+enum : int16_t {
+    ADJ_LEFT = 0, // the left margin only
+    ADJ_BOTH = 2, // both margins
+};
+
 struct Output {
     int16_t Linelen;    // columns from the left edge, the page offset inside it
     int16_t Indent;     // columns right of the page offset
@@ -16,7 +22,7 @@ struct Output {
     int16_t Topmargin;
     int16_t Botmargin;
     int16_t Vspace;    // output lines taken by each text line
-    int16_t Adjust;    // 2: both margins; 0: left only
+    int16_t Adjust;    // ADJ_BOTH or ADJ_LEFT
     int16_t Padright;  // 0: the leftmost gaps take the remainder; 1: the rightmost
     int16_t Nospace;   // 1 while "space" is ignored
     int16_t Firsthead; // nonzero: page 1 has its header too
@@ -38,5 +44,13 @@ struct Output {
 // The output state at its initial values; Separator is set by start-up.
 void Outputinit(Output *o);
 
-// One word (len >= 0) or command (len -1: keeps the line, -2: breaks first, -3: message).
+// What a call of the output pass is when it is not a word: len is a word's width in
+// columns, 0 or more, or one of these.
+enum : int16_t {
+    CMD_KEEP = -1,    // a command that keeps the pending line
+    CMD_BREAK = -2,   // a command that breaks the pending line first
+    CMD_MESSAGE = -3, // not a command: the message of .tm, reported at once
+};
+
+// One word or command.
 void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg);

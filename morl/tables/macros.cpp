@@ -66,7 +66,7 @@ void Badindex(Morl *m, const char *function, int16_t index)
 {
     char text[64];
     snprintf(text, sizeof text, " bad %s(%d) index", function, index);
-    Diagnose(m, 0, 0, text, nullptr);
+    Diagnose(m, FATAL, LOCATED, text, nullptr);
 }
 
 char *Newstr(Morl *m, const char *text)
@@ -75,7 +75,7 @@ char *Newstr(Morl *m, const char *text)
     size_t len = strlen(text);
     char *copy = (char *)malloc(len + 1);
     if (!copy) {
-        Diagnose(m, 0, 0, " Newstr out of malloc space at ", text);
+        Diagnose(m, FATAL, LOCATED, " Newstr out of malloc space at ", text);
         return nullptr;
     }
     memcpy(copy, text, len + 1);
@@ -106,7 +106,7 @@ const char *Field(Morl *m, int n, const char *line, int keep)
         size_t len = (size_t)(p - start);
         char *copy = (char *)malloc(len + 1);
         if (!copy) {
-            Diagnose(m, 0, 0, " Field out of string space", nullptr);
+            Diagnose(m, FATAL, LOCATED, " Field out of string space", nullptr);
             return nullptr;
         }
         memcpy(copy, start, len);
@@ -137,14 +137,14 @@ int16_t Seekmacro(Morl *m, const char *name, int define)
     int16_t i = Findname(t->macros[0].name, sizeof t->macros[0], t->nmacros, key, &at);
     if (i >= 0) {
         if (define) {
-            Diagnose(m, 1, 0, " duplicate macro ", key);
+            Diagnose(m, ERROR, LOCATED, " duplicate macro ", key);
             Droplines(t, &t->macros[i]);
         }
         return i;
     }
     if (!define) return -1;
     if (t->nmacros >= MAXMACROS) {
-        Diagnose(m, 0, 0, " macro table full at ", key);
+        Diagnose(m, FATAL, LOCATED, " macro table full at ", key);
         return -1;
     }
     Insertentry(t->macros, &t->nmacros, at, key)->first = -1;

@@ -18,7 +18,7 @@ int16_t Seeknum(Morl *m, const char *name, int16_t value, int set)
     }
     if (!set) return -1;
     if (t->nnums >= MAXREGISTERS) {
-        Diagnose(m, 0, 0, " out of number registers at ", key);
+        Diagnose(m, FATAL, LOCATED, " out of number registers at ", key);
         return -1;
     }
     Insertentry(t->nums, &t->nnums, at, key)->value = value;

@@ -37,7 +37,7 @@ const char *Seekstr(Morl *m, const char *name, const char *value, int define)
     }
     if (!define) return "";
     if (t->nstrings >= MAXSTRINGS) {
-        Diagnose(m, 0, 0, " out of space for string ", key);
+        Diagnose(m, FATAL, LOCATED, " out of space for string ", key);
         return "";
     }
     char *copy = Quotedcopy(m, value);
@@ -68,7 +68,7 @@ int16_t Seekchar(Morl *m, const char *name, int16_t width, const char *text, int
     if (i < 0) {
         if (!define) return -1;
         if (t->nchars >= MAXCHARS) {
-            Diagnose(m, 0, 0, " at character table limit", nullptr);
+            Diagnose(m, FATAL, LOCATED, " at character table limit", nullptr);
             return -1;
         }
     } else if (!define) {
@@ -96,11 +96,11 @@ int16_t Seekhyph(Morl *m, const char *text, int16_t width, int define)
         i++;
     if (i < t->nhyphs) {
         if (!define) return i;
-        Diagnose(m, 1, 0, " duplicate hyphen for font ", font);
+        Diagnose(m, ERROR, LOCATED, " duplicate hyphen for font ", font);
     } else {
         if (!define) return -1;
         if (t->nhyphs >= MAXHYPHENS) {
-            Diagnose(m, 0, 0, " at hyphen limit for font ", font);
+            Diagnose(m, FATAL, LOCATED, " at hyphen limit for font ", font);
             return -1;
         }
     }

@@ -67,14 +67,14 @@ TEST(Diagnose, LocatedMessageShowsFileLineAndInputLine)
     r->filename = (char *)"<prolog>";
     r->lineno = 14;
     strcpy(r->inputline, ".so");
-    Diagnose(f.m, 1, 0, " no file specified", nullptr);
+    Diagnose(f.m, ERROR, LOCATED, " no file specified", nullptr);
     EXPECT_EQ(f.Err(), "morl: (<prolog>, 14): no file specified - .so\n");
     EXPECT_EQ(r->errflag, 1);
-    Diagnose(f.m, 1, 0, " unknown ", "xx");
+    Diagnose(f.m, ERROR, LOCATED, " unknown ", "xx");
     EXPECT_EQ(f.Err(), "morl: (<prolog>, 14): unknown xx - .so\n");
     r->filename = nullptr;
     r->inputline[0] = '\0';
-    Diagnose(f.m, 2, 0, nullptr, nullptr);
+    Diagnose(f.m, ERROR, LOCATED, nullptr, nullptr);
     EXPECT_EQ(f.Err(), "morl: ((null), 14): - \n");
 }
 
@@ -82,9 +82,9 @@ TEST(Diagnose, PlainMessageFollowsTheColonDirectly)
 {
     Fixture f;
     EXPECT_EQ(f.m->run.errflag, 0);
-    Diagnose(f.m, 1, 1, "illegal -f option: ", "x");
-    Diagnose(f.m, 1, 1, " can't find ", "lib/mxx.mac");
-    Diagnose(f.m, 1, 1, nullptr, nullptr);
+    Diagnose(f.m, ERROR, PLAIN, "illegal -f option: ", "x");
+    Diagnose(f.m, ERROR, PLAIN, " can't find ", "lib/mxx.mac");
+    Diagnose(f.m, ERROR, PLAIN, nullptr, nullptr);
     EXPECT_EQ(f.Err(), "morl:illegal -f option: x\nmorl: can't find lib/mxx.mac\nmorl:\n");
     EXPECT_EQ(f.m->run.errflag, 1);
 }
@@ -92,8 +92,8 @@ TEST(Diagnose, PlainMessageFollowsTheColonDirectly)
 TEST(Pass3report, MessageFormShowsTheGivenLocationAndLeavesTheErrorFlag)
 {
     Fixture f;
-    Pass3report(f.m, -3, "doc", "hello there", 9, nullptr);
-    Pass3report(f.m, -3, nullptr, nullptr, 0, "ignored");
+    Pass3report(f.m, CMD_MESSAGE, "doc", "hello there", 9, nullptr);
+    Pass3report(f.m, CMD_MESSAGE, nullptr, nullptr, 0, "ignored");
     EXPECT_EQ(f.Err(), "morl: (doc, 9) hello there\nmorl: (<none>, 0) <none>\n");
     EXPECT_EQ(f.m->run.errflag, 0);
 }
@@ -101,7 +101,7 @@ TEST(Pass3report, MessageFormShowsTheGivenLocationAndLeavesTheErrorFlag)
 TEST(Pass3report, ErrorFormShowsTheCallAndSetsTheErrorFlag)
 {
     Fixture f;
-    Pass3report(f.m, -1, "bogus", "x", 12, "output line too big");
+    Pass3report(f.m, CMD_KEEP, "bogus", "x", 12, "output line too big");
     Pass3report(f.m, 70, nullptr, nullptr, -1, nullptr);
     EXPECT_EQ(f.Err(),
               "morl: pass3, len=-1, word=\"bogus\", sarg=\"x\", narg=12 - output line too big\n"
@@ -124,7 +124,7 @@ TEST(DriverDeathTest, FatalMessageFlushesTheOutputAndExitsWithOne)
             m->run.lineno = 3;
             strcpy(m->run.inputline, ".de xx");
             Putstr(m, "written before");
-            Diagnose(m, 0, 0, " too many macros", nullptr);
+            Diagnose(m, FATAL, LOCATED, " too many macros", nullptr);
             fprintf(stderr, "returned\n");
             exit(7);
         },
@@ -148,7 +148,7 @@ TEST(DriverDeathTest, AFailedWriteOfTheOutputIsReportedOnceAndExitsWithOne)
             Morl *m = (Morl *)calloc(1, sizeof(Morl));
             Morlinit(m, "morl", stdin, fopen("/dev/full", "w"), stderr);
             Putstr(m, "lost");
-            Diagnose(m, 0, 1, " can't open ", "doc");
+            Diagnose(m, FATAL, PLAIN, " can't open ", "doc");
         },
         testing::ExitedWithCode(1), "^morl: can't open doc\nmorl: can't write standard output\n$");
 }
@@ -169,7 +169,7 @@ TEST(Morlinit, StartsTheRunWithItsInitialState)
     Fixture f;
     auto *r = &f.m->run;
     EXPECT_EQ(r->fontmode, 'b');
-    EXPECT_EQ(r->pkgkind, 0);
+    EXPECT_EQ(r->pkgkind, PKG_NONE);
     EXPECT_EQ(r->defining, -1);
     EXPECT_EQ(r->errflag, 0);
     EXPECT_EQ(r->filename, nullptr);
@@ -237,9 +237,9 @@ TEST(Morlmain, OnlyTheExactNamesAnAndSSetTheMacroPackageKindAndASecondMIsIgnored
         int16_t kind;
         const char *macrofile;
     } cases[] = {
-        {"-man", nullptr, 1, "lib/man.mac"},   {"-ms", nullptr, 2, "lib/ms.mac"},
-        {"-mans", nullptr, 0, "lib/mans.mac"}, {"-ma", nullptr, 0, "lib/ma.mac"},
-        {"-man", "-ms", 1, "lib/man.mac"},     {"-mx", "-man", 0, "lib/mx.mac"},
+        {"-man", nullptr, PKG_MAN, "lib/man.mac"},    {"-ms", nullptr, PKG_MS, "lib/ms.mac"},
+        {"-mans", nullptr, PKG_NONE, "lib/mans.mac"}, {"-ma", nullptr, PKG_NONE, "lib/ma.mac"},
+        {"-man", "-ms", PKG_MAN, "lib/man.mac"},      {"-mx", "-man", PKG_NONE, "lib/mx.mac"},
     };
     setenv("MORLLIB", "lib", 1);
     for (auto &c : cases) {

@@ -29,11 +29,11 @@ Step W(const char *w, int16_t narg = 0)
 }
 Step Brk(const char *w, int16_t narg = 0, const char *sarg = nullptr)
 {
-    return {-2, w, sarg, narg, nullptr};
+    return {CMD_BREAK, w, sarg, narg, nullptr};
 }
 Step Keep(const char *w, int16_t narg = 0, const char *sarg = nullptr)
 {
-    return {-1, w, sarg, narg, nullptr};
+    return {CMD_KEEP, w, sarg, narg, nullptr};
 }
 Step Poke(void (*f)(Morl *m))
 {
@@ -311,7 +311,7 @@ TEST_F(Pass3, WritesTheWholeFirstPageAndStartsTheSecond)
     for (int i = 0; i < 57; i++) {
         snprintf(words[i], sizeof words[i], "w%02d", i + 1);
         pass3(m, 3, words[i], nullptr, 0);
-        pass3(m, -2, "flush", nullptr, 0);
+        pass3(m, CMD_BREAK, "flush", nullptr, 0);
     }
     std::string page = "\n\n\n\n\n";
     for (int i = 0; i < 56; i++)
@@ -360,7 +360,7 @@ TEST_F(Pass3, FooterShowsThePageNumberOfItsOwnPage)
 void Fill511(Morl *m)
 {
     static const std::string a(255, 'a');
-    pass3(m, -2, "linelen", nullptr, 2000);
+    pass3(m, CMD_BREAK, "linelen", nullptr, 2000);
     pass3(m, 255, a.c_str(), nullptr, 0);
     pass3(m, 255, a.c_str(), nullptr, 0);
 }
@@ -395,7 +395,7 @@ TEST_F(Pass3, RefusesAppendsThatWouldReachTheBufferSize)
         EXPECT_EQ(m->run.errflag, 1) << c.claim;
         // The pending line stays as it was and is written whole by the next break.
         EXPECT_EQ(m->out.Outlen, 511) << c.claim;
-        pass3(m, -2, "flush", nullptr, 0);
+        pass3(m, CMD_BREAK, "flush", nullptr, 0);
         EXPECT_EQ(Out(), TOP1 + std::string(255, 'a') + " " + std::string(255, 'a') + "\n")
             << c.claim;
     }
@@ -443,8 +443,8 @@ struct Unknown {
 TEST_F(Pass3, ReportsUnknownCommandWords)
 {
     // "LHX" passes the title pattern but is no title; "fz" and "lz" begin like commands.
-    const Unknown words[] = {{-1, "xyz"}, {-1, "LHX"},   {-1, "fz"},
-                             {-1, "lz"},  {-2, "pagez"}, {-1, ""}};
+    const Unknown words[] = {{CMD_KEEP, "xyz"}, {CMD_KEEP, "LHX"},    {CMD_KEEP, "fz"},
+                             {CMD_KEEP, "lz"},  {CMD_BREAK, "pagez"}, {CMD_KEEP, ""}};
     std::string expected;
     for (const Unknown &u : words) {
         pass3(m, u.len, u.word, nullptr, 7);
@@ -462,7 +462,7 @@ TEST_F(Pass3, RecognisesCommandsByTheirFirstLetters)
 {
     Run({Keep("lefty"), Brk("lin", 40), Brk("pageloop", 20), Brk("pageout", 3), Brk("ind", 2),
          Brk("vs", 3), Keep("nosy"), Keep("fp", 1)});
-    EXPECT_EQ(m->out.Adjust, 0);
+    EXPECT_EQ(m->out.Adjust, ADJ_LEFT);
     EXPECT_EQ(m->out.Linelen, 40);
     EXPECT_EQ(m->out.Pagelen, 20);
     EXPECT_EQ(m->out.Pageoffset, 3);
@@ -471,7 +471,7 @@ TEST_F(Pass3, RecognisesCommandsByTheirFirstLetters)
     EXPECT_EQ(m->out.Firsthead, 1);
     Run({Keep("yes"), Keep("bx")});
     EXPECT_EQ(m->out.Nospace, 0);
-    EXPECT_EQ(m->out.Adjust, 2);
+    EXPECT_EQ(m->out.Adjust, ADJ_BOTH);
     // "nohyphen" is taken whole before "no": it leaves Nospace alone.
     Run({Keep("nohyphen")});
     EXPECT_EQ(m->out.Nospace, 0);
@@ -482,7 +482,7 @@ TEST_F(Pass3, SetsAllSixTitles)
 {
     const char *names[] = {"LH", "CH", "RH", "LF", "CF", "RF"};
     for (const char *n : names)
-        pass3(m, -1, n, n, 0);
+        pass3(m, CMD_KEEP, n, n, 0);
     Output *o = &m->out;
     const char *got[] = {o->LH, o->CH, o->RH, o->LF, o->CF, o->RF};
     for (int i = 0; i < 6; i++) {
@@ -494,8 +494,8 @@ TEST_F(Pass3, SetsAllSixTitles)
 
 TEST_F(Pass3, TheMessageCallReportsWithoutChangingAnything)
 {
-    pass3(m, -3, "doc", "hello", 12);
-    pass3(m, -3, nullptr, nullptr, 3);
+    pass3(m, CMD_MESSAGE, "doc", "hello", 12);
+    pass3(m, CMD_MESSAGE, nullptr, nullptr, 3);
     EXPECT_EQ(Err(), "morl: (doc, 12) hello\nmorl: (<none>, 3) <none>\n");
     EXPECT_EQ(m->run.errflag, 0);
     EXPECT_EQ(m->out.Padright, 0);
@@ -507,7 +507,10 @@ TEST_F(Pass3, TracesEveryCallBeforeActing)
     char *buf = nullptr;
     size_t size = 0;
     m->out.Trace = open_memstream(&buf, &size);
-    Run({W("abc"), Brk("tempindent", -3, "-"), Keep("bogus"), {-3, nullptr, nullptr, 4, nullptr}});
+    Run({W("abc"),
+         Brk("tempindent", -3, "-"),
+         Keep("bogus"),
+         {CMD_MESSAGE, nullptr, nullptr, 4, nullptr}});
     fclose(m->out.Trace);
     m->out.Trace = nullptr;
     EXPECT_EQ(std::string(buf, size),

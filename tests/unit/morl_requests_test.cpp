@@ -17,7 +17,7 @@ namespace
 // A fresh run whose output pass calls are traced, on a device of 10 characters and 6 lines
 // to the inch with all three fonts defined, reading a document named doc.
 struct Session : Testrun {
-    Session(int pkgkind = 0)
+    Session(int pkgkind = PKG_NONE)
     {
         m->run.pkgkind = (int16_t)pkgkind;
         Feed(".^r dev 10 6\n.^f B\n.^f I\n.^f R\n.ft R");
@@ -308,7 +308,7 @@ TEST(Request, SetsTabStopsFromARunningPosition)
 
 TEST(Request, CountsHeadingsOfTheSecondPackage)
 {
-    Session s(2);
+    Session s(PKG_MS);
     const char *levels[] = {"1", "2", "2", "1", "0", "3", "", "-5"};
     const char *want[] = {"1.", "1.1.", "1.2.", "2.", "1.", "1.0.1.", "2.", "1."};
     for (int i = 0; i < 8; i++) {
@@ -326,7 +326,7 @@ TEST(Request, CountsHeadingsOfTheSecondPackage)
 
 TEST(Request, SendsTheFooterOfTheFirstPackage)
 {
-    Session s(1);
+    Session s(PKG_MAN);
     s.Feed(".lF");
     EXPECT_EQ(s.Trace(), "-1|LF||0\n");
     s.Feed(".ds by Source\n.lF");
@@ -397,7 +397,7 @@ TEST(Configrequest, SetsTheUnitsOfTheResolution)
 
 TEST(Configrequest, SetsTitleForwardingAndClearsHeadings)
 {
-    Session s(2);
+    Session s(PKG_MS);
     s.Feed(".^b HF 3");
     EXPECT_EQ(s.m->text.titlefwd, 3);
     s.Feed(".nH 1\n.nH 1\n.^b NH 7\n.nH 1");

@@ -475,12 +475,12 @@ TEST(Textlines, InputTrapActsByPackageKind)
         char font;         // afterwards
         int16_t stays;
     } cases[] = {
-        {1, ",fP", "", 'B', 0},
-        {1, ",tP", "-2|toindent|(none)|0\n", 'R', 0},
-        {1, ",xx,fP,tP", "-2|toindent|(none)|0\n", 'B', 0},
-        {2, ",fP,tP", "-2|toindent|(none)|0\n", 'R', 0},
-        {2, ",xx", "", 'R', 0},
-        {0, ",tP", "", 'R', 1},
+        {PKG_MAN, ",fP", "", 'B', 0},
+        {PKG_MAN, ",tP", "-2|toindent|(none)|0\n", 'R', 0},
+        {PKG_MAN, ",xx,fP,tP", "-2|toindent|(none)|0\n", 'B', 0},
+        {PKG_MS, ",fP,tP", "-2|toindent|(none)|0\n", 'R', 0},
+        {PKG_MS, ",xx", "", 'R', 0},
+        {PKG_NONE, ",tP", "", 'R', 1},
     };
     for (auto &c : cases) {
         Fixture f;
@@ -499,7 +499,7 @@ TEST(Textlines, InputTrapActsByPackageKind)
 TEST(Textlines, TheTrapActsAfterTheLineEnd)
 {
     Fixture f;
-    f.m->run.pkgkind = 2;
+    f.m->run.pkgkind = PKG_MS;
     f.m->text.fill = 0;
     strcpy(f.m->text.trap, ",tP");
     f.m->text.hastrap = 1;
