@@ -287,10 +287,12 @@ void Generalpath(Morl *m, const char *line)
                 s.spaces = 0;
             }
             if (c == 0) break;
+            // Both counts stop at the largest 16-bit value: a line that rewrites itself can
+            // hold more blanks or tabs than that, and a count that wrapped would read as few.
             if (c == ' ') {
-                s.spaces++;
+                if (s.spaces < INT16_MAX) s.spaces++;
             } else {
-                s.tabcount++;
+                if (s.tabcount < INT16_MAX) s.tabcount++;
                 if (s.tabcount <= t->ntabs)
                     pass3(m, CMD_KEEP, "tabto", nullptr, t->tabs[s.tabcount - 1]);
                 s.spaces = 0;
