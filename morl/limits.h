@@ -31,6 +31,9 @@ enum {
     NPATTERNS = 16,      // the pattern table
 };
 
+// Macro lines played in one run: about 200 times what the largest manual page plays.
+enum { MAXRUNPLAYED = 10000000 };
+
 // Every double that becomes a 16-bit count goes through here: truncated toward zero; a
 // value that is not finite becomes 0; otherwise the low 16 bits, read as signed.
 inline int16_t To16(double d)

@@ -66,6 +66,7 @@ struct Callstate {
     char *slots[NSLOTS]; // 0: the macro's name; 1 to 9: its arguments
     Callframe stack[MAXCALLS];
     int16_t depth; // levels in use
+    long played;   // macro lines played in the whole run
 };
 
 // The pattern table positions.

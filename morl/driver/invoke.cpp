@@ -281,6 +281,14 @@ void Invoke(Morl *m, const char *line)
             Diagnose(m, ERROR, LOCATED, msg, nullptr);
             stop = true;
         }
+        // Nor may a document of many such calls run for hours: the lines played in the
+        // whole run are bounded too, far above what any real document plays.
+        if (!stop && line && ++m->call.played > MAXRUNPLAYED) {
+            char msg[64];
+            snprintf(msg, sizeof msg, " macro expansion > %ld lines in the run",
+                     (long)MAXRUNPLAYED);
+            Diagnose(m, FATAL, LOCATED, msg, nullptr);
+        }
         if (stop) {
             while (m->call.depth > 0)
                 Pop(m, &p);
