@@ -90,6 +90,15 @@ enum {
 };
 extern const char *const Patterntext[NPATTERNS];
 
+// The heads of three conditional forms, a '!' not counted: what macro invocation skips to
+// reach the rest of the line, or for PAT_ARGTEXT the text compared. A unit test holds them to
+// the pattern texts.
+enum {
+    ARGCOUNT_HEAD = 12, // .if \n(.$=3 and a blank
+    ARGTEXT_HEAD = 9,   // .if '\$1'
+    NT_HEAD = 6,        // .if n and a blank
+};
+
 // Every record at its initial value, no pattern compiled, nothing read.
 void Morlinit(Morl *m, const char *progname, FILE *in, FILE *out, FILE *err);
 // Start-up steps after the file checks: patterns, default scale factors, the string CH,

@@ -99,13 +99,13 @@ const char *Classify(Morl *m, Player *p, const char *line, Work *w)
         if (!Matches(m, PAT_COND, line)) {
             cond = 1;
         } else if (Matches(m, PAT_ARGCOUNT, line)) {
-            skip = (int16_t)(12 + neg);
+            skip = (int16_t)(ARGCOUNT_HEAD + neg);
             int d = line[skip - 2] - '0', count = p->argc - 1;
             char op = line[skip - 3];
             cond = op == '=' ? count == d : op == '<' ? count < d : count > d;
             if (neg) cond = !cond;
         } else if (Matches(m, PAT_ARGTEXT, line)) {
-            skip = (int16_t)(9 + neg);
+            skip = (int16_t)(ARGTEXT_HEAD + neg);
             int d = line[skip - 2] - '0';
             const char *arg = d >= 0 && d < p->argc ? m->call.slots[d] : nullptr;
             if (!arg) arg = "";
@@ -115,7 +115,7 @@ const char *Classify(Morl *m, Player *p, const char *line, Work *w)
             skip = (int16_t)(skip + len + 2);
             if (neg) cond = !cond;
         } else if (Matches(m, PAT_NT, line)) {
-            skip = (int16_t)(6 + neg);
+            skip = (int16_t)(NT_HEAD + neg);
             cond = line[skip - 2] == 'n';
             if (neg) cond = !cond;
         } else if (strncmp(line, ".el ", 4) == 0) {

@@ -4,30 +4,30 @@
 #include "morl/morl.h"
 #include "morl/pass2/internal.h"
 
-namespace
+// The parameter requests. A relative value is taken from the register's own current value,
+// which the output pass never reports back.
+void Reqparameter(Morl *m, const Numcall *c)
 {
-
-// The parameter requests: .ll .ls .in .ti .po .pl. A relative value is taken from the
-// register's own current value, which the output pass never reports back.
-void Parameter(Morl *m, const char *req, const Numargs *a, double unit)
-{
-    int16_t i = Seekparm(m, req);
+    int16_t i = Seekparm(m, c->req);
     if (i < 0) return;
     Parmreg *r = &m->tab.parms[i];
     int16_t v;
     char sign[2] = {0, 0};
-    if (a->n == 0) {
+    if (c->a.n == 0) {
         v = r->prev;
     } else {
-        sign[0] = a->arg[0].sign;
-        double d = a->arg[0].signedvalue / unit;
-        if (a->arg[0].sign != 0 && strncmp(req, "ti", 2) != 0) d += r->cur;
+        sign[0] = c->a.arg[0].sign;
+        double d = c->a.arg[0].signedvalue / c->unit;
+        if (c->a.arg[0].sign != 0 && strncmp(c->req, "ti", 2) != 0) d += r->cur;
         v = To16(d);
     }
     r->prev = r->cur;
     r->cur = v;
     pass3(m, CMD_BREAK, r->word, sign, v);
 }
+
+namespace
+{
 
 // Lines of the first argument, rounded up from a hundredth of a line.
 int16_t Lines(Morl *m, const Numargs *a, int16_t none)
@@ -36,69 +36,91 @@ int16_t Lines(Morl *m, const Numargs *a, int16_t none)
     return To16(a->arg[0].value / m->run.lineunit + 0.99);
 }
 
-void Reqnr(Morl *m, const char *namefield, const char *argtext)
+void Reqne(Morl *m, const Numcall *c)
 {
-    Numargs a;
-    if (!Evalargs(m, argtext, m->run.ufactor, &a)) return;
-    char name[3] = {namefield[0], namefield[1], 0};
+    pass3(m, CMD_BREAK, "need", nullptr, Lines(m, &c->a, 0));
+}
+
+void Reqnr(Morl *m, const Numcall *c)
+{
+    char name[3] = {c->name[0], c->name[1], 0};
     if (name[1] == ' ' || name[1] == '\t') name[1] = 0;
     int16_t v = 0;
-    if (a.n > 0 && a.arg[0].sign == 0) {
-        v = To16(a.arg[0].value);
-    } else if (a.n > 0) {
+    if (c->a.n > 0 && c->a.arg[0].sign == 0) {
+        v = To16(c->a.arg[0].value);
+    } else if (c->a.n > 0) {
         int16_t i = Seeknum(m, name, 0, 0);
         double cur = i >= 0 ? m->tab.nums[i].value : 0;
-        v = To16(cur + a.arg[0].signedvalue);
+        v = To16(cur + c->a.arg[0].signedvalue);
     }
     Seeknum(m, name, v, 1);
 }
 
-void Reqta(Morl *m, const Numargs *a)
+void Reqsp(Morl *m, const Numcall *c)
+{
+    int16_t n = Lines(m, &c->a, 1);
+    for (int16_t k = 0; k < n; k++)
+        pass3(m, CMD_BREAK, "space", nullptr, 0);
+}
+
+void Reqta(Morl *m, const Numcall *c)
 {
     double pos = 0;
-    for (int k = 0; k < a->n; k++) {
-        if (a->arg[k].sign == 0)
-            pos = a->arg[k].value;
+    for (int k = 0; k < c->a.n; k++) {
+        if (c->a.arg[k].sign == 0)
+            pos = c->a.arg[k].value;
         else
-            pos += a->arg[k].signedvalue;
+            pos += c->a.arg[k].signedvalue;
         m->text.tabs[k] = To16(pos / m->run.widthunit);
     }
-    m->text.ntabs = a->n;
+    m->text.ntabs = c->a.n;
 }
+
+// The numeric requests, one row a line. The pattern PAT_NUMERIC names the same requests, and
+// PAT_PARM those whose handler is Reqparameter; a unit test holds them to this table.
+const Numericrow Numericrequests[] = {
+    {"in", UNIT_WIDTH, Reqparameter}, {"ll", UNIT_WIDTH, Reqparameter},
+    {"ls", UNIT_WIDTH, Reqparameter}, {"ne", UNIT_LINE, Reqne},
+    {"nr", UNIT_REGISTER, Reqnr},     {"pl", UNIT_LINE, Reqparameter},
+    {"po", UNIT_WIDTH, Reqparameter}, {"sp", UNIT_LINE, Reqsp},
+    {"ta", UNIT_WIDTH, Reqta},        {"ti", UNIT_WIDTH, Reqparameter},
+};
+constexpr Byname Numericbyname(Numericrequests);
 
 } // namespace
 
-void Numericrequest(Morl *m, const char *line)
+const Numericrow *Findnumeric(const char *req)
 {
-    const char *req = line + 1;
+    return Numericbyname.Find(req);
+}
+
+void Numericrequest(Morl *m, const Numericrow *row, const char *line)
+{
     // The arguments follow the two request letters, with or without a blank between.
     const char *after = line[1] && line[2] ? line + 3 : line + strlen(line);
-
-    if (strncmp(req, "nr", 2) == 0) {
-        const char *name = Field(m, 1, after, 0);
-        if (!name) {
+    Numcall c;
+    c.req = line + 1;
+    c.name = nullptr;
+    const char *args;
+    switch (row->unit) {
+    case UNIT_WIDTH:
+        c.unit = m->run.widthunit;
+        args = Field(m, 1, after, 0);
+        break;
+    case UNIT_LINE:
+        c.unit = m->run.lineunit;
+        args = Field(m, 1, after, 0);
+        break;
+    default:
+        c.name = Field(m, 1, after, 0);
+        if (!c.name) {
             Diagnose(m, ERROR, LOCATED, " bad number register", nullptr);
             return;
         }
-        Reqnr(m, name, Field(m, 2, after, 0));
-        return;
+        c.unit = m->run.ufactor;
+        args = Field(m, 2, after, 0);
+        break;
     }
-
-    double unit = m->run.widthunit;
-    if (strncmp(req, "ne", 2) == 0 || strncmp(req, "sp", 2) == 0 || strncmp(req, "pl", 2) == 0)
-        unit = m->run.lineunit;
-    Numargs a;
-    if (!Evalargs(m, Field(m, 1, after, 0), unit, &a)) return;
-
-    if (m->pats[PAT_PARM] && Patmatch(m->pats[PAT_PARM], req)) {
-        Parameter(m, req, &a, unit);
-    } else if (strncmp(req, "ne", 2) == 0) {
-        pass3(m, CMD_BREAK, "need", nullptr, Lines(m, &a, 0));
-    } else if (strncmp(req, "sp", 2) == 0) {
-        int16_t n = Lines(m, &a, 1);
-        for (int16_t k = 0; k < n; k++)
-            pass3(m, CMD_BREAK, "space", nullptr, 0);
-    } else if (strncmp(req, "ta", 2) == 0) {
-        Reqta(m, &a);
-    }
+    if (!Evalargs(m, args, c.unit, &c.a)) return;
+    row->handler(m, &c);
 }

@@ -189,22 +189,8 @@ void Reqtr(Morl *m, const char *line)
     }
 }
 
-// The named requests, in the order in which they are tried.
-struct Named {
-    char name[3];
-    void (*handler)(Morl *m, const char *line);
-};
-
-const Named Requests[] = {
-    {"ad", Reqad},      {"bp", Reqbp},      {"br", Reqbr}, {"ce", Reqce}, {"di", Reqdi},
-    {"ds", Reqds},      {"fi", Reqfi},      {"ft", Reqft}, {"it", Reqit}, {"i0", Reqnothing},
-    {"lg", Reqnothing}, {"li", Reqnothing}, {"na", Reqna}, {"nf", Reqnf}, {"ns", Reqns},
-    {"ps", Reqnothing}, {"rm", Reqrm},      {"rr", Reqrr}, {"rs", Reqrs}, {"tm", Reqtm},
-    {"tr", Reqtr},      {"vs", Reqnothing},
-};
-
 // .lF of the first macro package: the footer from the strings by and nb.
-void Footer(Morl *m)
+void Footer(Morl *m, const char *)
 {
     const char *by = Seekstr(m, "by", nullptr, 0);
     const char *nb = Seekstr(m, "nb", nullptr, 0);
@@ -240,33 +226,41 @@ void Heading(Morl *m, const char *line)
     Seekstr(m, "Nh", text, 1);
 }
 
-bool Matches(Morl *m, int pattern, const char *subject)
-{
-    return m->pats[pattern] && Patmatch(m->pats[pattern], subject);
-}
+// The named requests, one row a line: the name, the macro package it belongs to (PKG_NONE:
+// every document has it) and the handler.
+struct Named {
+    char name[3];
+    int16_t package;
+    void (*handler)(Morl *m, const char *line);
+};
+
+const Named Namedrequests[] = {
+    {"ad", PKG_NONE, Reqad},      {"bp", PKG_NONE, Reqbp}, {"br", PKG_NONE, Reqbr},
+    {"ce", PKG_NONE, Reqce},      {"di", PKG_NONE, Reqdi}, {"ds", PKG_NONE, Reqds},
+    {"fi", PKG_NONE, Reqfi},      {"ft", PKG_NONE, Reqft}, {"i0", PKG_NONE, Reqnothing},
+    {"it", PKG_NONE, Reqit},      {"lF", PKG_MAN, Footer}, {"lg", PKG_NONE, Reqnothing},
+    {"li", PKG_NONE, Reqnothing}, {"na", PKG_NONE, Reqna}, {"nf", PKG_NONE, Reqnf},
+    {"nH", PKG_MS, Heading},      {"ns", PKG_NONE, Reqns}, {"ps", PKG_NONE, Reqnothing},
+    {"rm", PKG_NONE, Reqrm},      {"rr", PKG_NONE, Reqrr}, {"rs", PKG_NONE, Reqrs},
+    {"tm", PKG_NONE, Reqtm},      {"tr", PKG_NONE, Reqtr}, {"vs", PKG_NONE, Reqnothing},
+};
+constexpr Byname Namedbyname(Namedrequests);
 
 } // namespace
 
+// Requests are found by the two bytes of their names; the internal requests (".^") and
+// comment lines (".\\") by their first byte.
 void Request(Morl *m, const char *line)
 {
     const char *req = line + 1;
-    if (m->run.pkgkind == PKG_MAN && strncmp(req, "lF", 2) == 0) {
-        Footer(m);
+    const Named *named = Namedbyname.Find(req);
+    if (named && (named->package == PKG_NONE || named->package == m->run.pkgkind)) {
+        named->handler(m, line);
         return;
     }
-    if (m->run.pkgkind == PKG_MS && strncmp(req, "nH", 2) == 0) {
-        Heading(m, line);
+    if (const Numericrow *numeric = Findnumeric(req)) {
+        Numericrequest(m, numeric, line);
         return;
-    }
-    if (Matches(m, PAT_NUMERIC, req)) {
-        Numericrequest(m, line);
-        return;
-    }
-    for (const Named &r : Requests) {
-        if (strncmp(req, r.name, 2) == 0) {
-            r.handler(m, line);
-            return;
-        }
     }
     if (req[0] == '^') {
         Configrequest(m, line);

@@ -1,6 +1,7 @@
 // Macro invocation fed line by line: the work-area limit and the state left between calls.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -24,6 +25,35 @@ struct Run1 : Testrun {
             pass1(m, l);
     }
 };
+
+// A conditional's head, as invocation skips it, ends where its pattern's match ends (for the
+// text comparison, where the text compared begins), with a '!' and without.
+TEST(Invoke, TheHeadLengthsOfTheConditionalFormsAreThoseOfTheirPatterns)
+{
+    Testrun t;
+    const struct {
+        int pattern;
+        const char *head; // with a blank for the '!'
+        int16_t length;
+        const char *rest; // matched after the head
+    } forms[] = {
+        {PAT_ARGCOUNT, ".if  \\n(.$=3 ", ARGCOUNT_HEAD, ""},
+        {PAT_ARGTEXT, ".ie  '\\$1'", ARGTEXT_HEAD, "abc' "},
+        {PAT_NT, ".if  n ", NT_HEAD, ""},
+    };
+    for (const auto &f : forms) {
+        for (const char *bang : {"", "!"}) {
+            std::string line = f.head;
+            line.replace(4, 1, bang);
+            line += std::string(f.rest) + ".tm x";
+            SCOPED_TRACE(line);
+            Patprog *p = t.m->pats[f.pattern];
+            ASSERT_TRUE(Patmatch(p, line.c_str()));
+            EXPECT_EQ(p->Matchstart[0] - line.c_str(), 0);
+            EXPECT_EQ(p->Matchend[0] - line.c_str(), f.length + strlen(bang) + strlen(f.rest));
+        }
+    }
+}
 
 TEST(Invoke, CutsAnUnknownFormReportAfterItsFiveHundredEleventhCharacter)
 {

@@ -149,6 +149,22 @@ TEST(Request, SendsTheCommandsAndReportsOfEachCase)
     }
 }
 
+// The patterns that name the numeric and the parameter requests say what the table of numeric
+// requests says, for every pair of bytes a request name can begin with.
+TEST(Request, TheNumericAndParameterPatternsNameTheRowsOfTheNumericTable)
+{
+    Session s;
+    for (int b0 = 1; b0 < 256; b0++) {
+        for (int b1 = 0; b1 < 256; b1++) {
+            const char req[3] = {(char)b0, (char)b1, 0};
+            const Numericrow *row = Findnumeric(req);
+            ASSERT_EQ(Patmatch(s.m->pats[PAT_NUMERIC], req), row != nullptr) << req;
+            ASSERT_EQ(Patmatch(s.m->pats[PAT_PARM], req), row && row->handler == Reqparameter)
+                << req;
+        }
+    }
+}
+
 TEST(Request, CentresTheLinesCountedByCe)
 {
     Session s;
