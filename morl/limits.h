@@ -6,7 +6,7 @@
 enum {
     MAXFILES = 10,       // entries of the file list
     MAXINCLUDES = 5,     // nested .so files
-    MAXSOFILES = 10000,  // .so files opened in one run
+    MAXSOFILES = 10000,  // .so lines taken in one run
     LINESIZE = 256,      // an input line and its NUL
     MAXMACROS = 100,     // macro table
     MAXTEXTLINES = 1024, // macro text lines stored in one run

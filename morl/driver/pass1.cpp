@@ -28,6 +28,16 @@ void Sofile(Morl *m, const char *line)
         Diagnose(m, ERROR, LOCATED, " no file specified", nullptr);
         return;
     }
+    // A file that includes itself on several lines multiplies its reading at every level, so
+    // the .so lines of a run are counted, refused ones too: past the count the run ends,
+    // rather than refusing line by line for ages.
+    if (r->sofiles >= MAXSOFILES) Diagnose(m, FATAL, LOCATED, " too many .so files", nullptr);
+    r->sofiles++;
+    // The depth is known before the file is opened: a refused line costs no open.
+    if (r->depth >= MAXINCLUDES) {
+        Diagnose(m, ERROR, LOCATED, " nesting too deep", nullptr);
+        return;
+    }
     // A directory opens but reads as nothing: it counts as a file that cannot be opened, so
     // that it does not pass for an empty one.
     FILE *f = fopen(name, "r");
@@ -40,19 +50,6 @@ void Sofile(Morl *m, const char *line)
         Diagnose(m, ERROR, LOCATED, " can't open", nullptr);
         return;
     }
-    if (r->depth >= MAXINCLUDES) {
-        fclose(f);
-        Diagnose(m, ERROR, LOCATED, " nesting too deep", nullptr);
-        return;
-    }
-    // A file that includes itself on several lines multiplies its reading at every level;
-    // a count over the run keeps that within bounds.
-    if (r->sofiles >= MAXSOFILES) {
-        fclose(f);
-        Diagnose(m, ERROR, LOCATED, " too many .so files", nullptr);
-        return;
-    }
-    r->sofiles++;
     Include *level = &r->incstack[r->depth];
     level->stream = r->instream;
     level->filename = r->filename;
