@@ -45,7 +45,7 @@ char *Decodestr(Glyphmap *g, const char *text)
     // Every escape is at least as long as the byte it yields, so the text's length is enough.
     char *s = (char *)malloc(strlen(text) + 1);
     if (s == nullptr) {
-        fprintf(g->err, "%s: out of string space at %s\n", g->progname, text);
+        Glyphmapreport(g, "out of string space at %s", text);
         return nullptr;
     }
     char *d = s;
@@ -89,7 +89,7 @@ char *Decodestr(Glyphmap *g, const char *text)
         }
         if (reason != nullptr) {
             *d = '\0';
-            fprintf(g->err, "%s: %s : %s\n", g->progname, reason, s);
+            Glyphmapreport(g, "%s : %s", reason, s);
             free(s);
             return nullptr;
         }
@@ -102,20 +102,20 @@ int Addfont(Glyphmap *g, Devdef *dev, const char *text)
 {
     const char *eq = strchr(text, '=');
     if (eq == nullptr) {
-        fprintf(g->err, "%s: bad %s font line format: %s\n", g->progname, dev->name, text);
+        Glyphmapreport(g, "bad %s font line format: %s", dev->name, text);
         return 0;
     }
     size_t len = eq - text;
     char *name = (char *)malloc(len + 1);
     if (name == nullptr) {
-        fprintf(g->err, "%s: no space for %s font name %s\n", g->progname, dev->name, text);
+        Glyphmapreport(g, "no space for %s font name %s", dev->name, text);
         return 0;
     }
     memcpy(name, text, len);
     name[len] = '\0';
     Fontdef *f = (Fontdef *)malloc(sizeof(Fontdef));
     if (f == nullptr) {
-        fprintf(g->err, "%s: no space for %s font struct %s\n", g->progname, dev->name, name);
+        Glyphmapreport(g, "no space for %s font struct %s", dev->name, name);
         free(name);
         return 0;
     }
@@ -147,7 +147,7 @@ static int Property(Glyphmap *g, Devdef *dev, const char *line)
         return *slot != nullptr;
     }
     if (line[1] == 'f') return Addfont(g, dev, value);
-    fprintf(g->err, "%s: unknown device %s line %s\n", g->progname, dev->name, line);
+    Glyphmapreport(g, "unknown device %s line %s", dev->name, line);
     return 0;
 }
 
@@ -156,12 +156,12 @@ static Devdef *Adddevice(Glyphmap *g, const char *line)
 {
     char *name = strdup(line);
     if (name == nullptr) {
-        fprintf(g->err, "%s: no string space for device %s\n", g->progname, line);
+        Glyphmapreport(g, "no string space for device %s", line);
         return nullptr;
     }
     Devdef *dev = (Devdef *)malloc(sizeof(Devdef));
     if (dev == nullptr) {
-        fprintf(g->err, "%s: no space for structure for device %s\n", g->progname, name);
+        Glyphmapreport(g, "no space for structure for device %s", name);
         return nullptr;
     }
     dev->name = name;
@@ -206,7 +206,7 @@ int Loadconfig(Glyphmap *g, const char *path)
         size_t size = strlen(dir) + 1 + sizeof CONFIGNAME;
         char *joined = (char *)malloc(size);
         if (joined == nullptr) {
-            fprintf(g->err, "%s: no space for %s name\n", g->progname, CONFIGNAME);
+            Glyphmapreport(g, "no space for %s name", CONFIGNAME);
             return 0;
         }
         snprintf(joined, size, "%s/%s", dir, CONFIGNAME);
@@ -215,7 +215,7 @@ int Loadconfig(Glyphmap *g, const char *path)
     g->configpath = path;
     FILE *f = Openfile(path);
     if (f == nullptr) {
-        fprintf(g->err, "%s: can't open config file: %s\n", g->progname, path);
+        Glyphmapreport(g, "can't open config file: %s", path);
         return 0;
     }
     // Room for 511 characters and the terminator: a longer line comes in pieces of 511.

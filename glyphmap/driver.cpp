@@ -1,6 +1,7 @@
 // The font filter driver: options, checks before any input, device and font, help, inputs.
 #include "glyphmap/glyphmap.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -11,6 +12,16 @@ const char *Progname(const char *command)
     const char *p = strrchr(command, '\\');
     if (p == nullptr) p = strrchr(command, '/');
     return p == nullptr ? command : p + 1;
+}
+
+void Glyphmapreport(Glyphmap *g, const char *format, ...)
+{
+    fprintf(g->err, "%s: ", g->progname);
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(g->err, format, ap);
+    va_end(ap);
+    putc('\n', g->err);
 }
 
 void Glyphmapinit(Glyphmap *g, const char *command, FILE *in, FILE *out, FILE *err)
@@ -50,7 +61,7 @@ void Writehelp(Glyphmap *g)
 static int Finish(Glyphmap *g, int status)
 {
     if (fflush(g->out) != 0 || ferror(g->out)) {
-        fprintf(g->err, "%s: can't write standard output\n", g->progname);
+        Glyphmapreport(g, "can't write standard output");
         return 1;
     }
     return status;
@@ -60,7 +71,7 @@ static int Finish(Glyphmap *g, int status)
 static int Readfailed(Glyphmap *g, FILE *in, const char *name)
 {
     if (!ferror(in)) return 0;
-    fprintf(g->err, "%s: can't read %s\n", g->progname, name);
+    Glyphmapreport(g, "can't read %s", name);
     return 1;
 }
 
@@ -68,7 +79,7 @@ static int Readfailed(Glyphmap *g, FILE *in, const char *name)
 static void Setoption(Glyphmap *g, const char **slot, const char *arg, const char *what)
 {
     if (*slot != nullptr) {
-        fprintf(g->err, "%s: duplicate %s name\n", g->progname, what);
+        Glyphmapreport(g, "duplicate %s name", what);
         g->errors++;
         return;
     }
@@ -95,7 +106,7 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
     for (int i = first; i < argc; i++) {
         struct stat st;
         if (stat(argv[i], &st) != 0) {
-            fprintf(g->err, "%s: can't find %s\n", g->progname, argv[i]);
+            Glyphmapreport(g, "can't find %s", argv[i]);
             g->errors++;
         }
     }
@@ -106,9 +117,9 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
     g->device = devname != nullptr ? Finddevice(g, devname) : nullptr;
     if (g->device == nullptr) {
         if (devname == nullptr)
-            fprintf(g->err, "%s: no device specified\n", g->progname);
+            Glyphmapreport(g, "no device specified");
         else
-            fprintf(g->err, "%s: unknown device: %s\n", g->progname, devname);
+            Glyphmapreport(g, "unknown device: %s", devname);
         g->errors++;
     } else if (fontname == nullptr && g->device->fonts != nullptr) {
         fontname = g->device->fonts->name;
@@ -116,8 +127,7 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
     if (fontname != nullptr && g->device != nullptr) {
         g->font = Findfont(g->device, fontname);
         if (g->font == nullptr) {
-            fprintf(g->err, "%s: font %s not defined for device %s\n", g->progname, fontname,
-                    g->device->name);
+            Glyphmapreport(g, "font %s not defined for device %s", fontname, g->device->name);
             g->errors++;
         }
     }
@@ -138,7 +148,7 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
     for (int i = first; i < argc; i++) {
         FILE *f = Openfile(argv[i]);
         if (f == nullptr) {
-            fprintf(g->err, "%s: can't open %s\n", g->progname, argv[i]);
+            Glyphmapreport(g, "can't open %s", argv[i]);
             return Finish(g, 1);
         }
         int failed = Filterstream(g, f) || Readfailed(g, f, argv[i]);

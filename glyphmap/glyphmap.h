@@ -46,6 +46,10 @@ struct Glyphmap {
 // The last component of a command name: after the last backslash, else after the last slash.
 const char *Progname(const char *command);
 
+// The one reporter of glyphmap: the program name, a colon and a blank, the message made by a
+// printf format, a newline, on standard error.
+[[gnu::format(printf, 2, 3)]] void Glyphmapreport(Glyphmap *g, const char *format, ...);
+
 // Sets up a run with an empty configuration and the device in roman.
 void Glyphmapinit(Glyphmap *g, const char *command, FILE *in, FILE *out, FILE *err);
 

@@ -31,7 +31,7 @@ int Filterstream(Glyphmap *g, FILE *in)
         if (c == 'B' || c == 'I' || c == 'R')
             Selectfont(g, c);
         else
-            fprintf(g->err, "%s: unknown escape sequence ESC-0x%x\n", g->progname, c);
+            Glyphmapreport(g, "unknown escape sequence ESC-0x%x", c);
         // The marked byte is taken as it is, whatever it is.
         if ((c = getc_unlocked(in)) == EOF) break;
         putc_unlocked(c, g->out);

@@ -1,6 +1,7 @@
 // The overstrike filter: the first-argument rule, the pending byte and the underline row.
 #include "unstrike/unstrike.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -9,6 +10,16 @@ const char *Progname(const char *command)
     const char *p = strrchr(command, '/');
     if (p == nullptr) p = strrchr(command, '\\');
     return p == nullptr ? command : p + 1;
+}
+
+void Unstrikereport(Unstrike *u, const char *format, ...)
+{
+    fprintf(u->err, "%s: ", u->progname);
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(u->err, format, ap);
+    va_end(ap);
+    putc('\n', u->err);
 }
 
 void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *err)
@@ -49,8 +60,7 @@ int Emit(Unstrike *u, int c)
     putc_unlocked(c, u->out);
     if (u->mode != DASHMODE) return 0;
     if (u->rowlen >= UNDERLINEMAX) {
-        fprintf(u->err, "%s: underline for line %d > %d characters\n", u->progname, u->lineno,
-                UNDERLINEMAX);
+        Unstrikereport(u, "underline for line %d > %d characters", u->lineno, UNDERLINEMAX);
         return 1;
     }
     u->row[u->rowlen++] = u->underline ? '-' : ' ';
@@ -100,7 +110,7 @@ int Unstrikestream(Unstrike *u, FILE *in)
 int Unstrikefinish(Unstrike *u, int status)
 {
     if (fflush(u->out) != 0 || ferror(u->out)) {
-        fprintf(u->err, "%s: can't write standard output\n", u->progname);
+        Unstrikereport(u, "can't write standard output");
         return 1;
     }
     return status;
@@ -110,7 +120,7 @@ int Unstrikefinish(Unstrike *u, int status)
 static int Readfailed(Unstrike *u, FILE *in, const char *name)
 {
     if (!ferror(in)) return 0;
-    fprintf(u->err, "%s: can't read %s\n", u->progname, name);
+    Unstrikereport(u, "can't read %s", name);
     return 1;
 }
 
@@ -143,7 +153,7 @@ int Unstrikerun(Unstrike *u, int argc, char *const argv[])
             f = nullptr;
         }
         if (f == nullptr) {
-            fprintf(u->err, "%s: can't open %s\n", u->progname, argv[i]);
+            Unstrikereport(u, "can't open %s", argv[i]);
             return Unstrikefinish(u, 1);
         }
         int status = Unstrikestream(u, f);

@@ -29,6 +29,10 @@ struct Unstrike {
 // The last component of a command name: after the last slash, else after the last backslash.
 const char *Progname(const char *command);
 
+// The one reporter of unstrike: the program name, a colon and a blank, the message made by a
+// printf format, a newline, on standard error. (The usage line has a layout of its own.)
+[[gnu::format(printf, 2, 3)]] void Unstrikereport(Unstrike *u, const char *format, ...);
+
 // Sets up a run in dash mode with nothing pending.
 void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *err);
 

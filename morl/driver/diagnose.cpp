@@ -1,4 +1,5 @@
 // The one reporter of morl: located and plain messages, and the output pass's reports.
+#include <cstdarg>
 #include <cstdio>
 
 #include "morl/morl.h"
@@ -9,19 +10,31 @@ static const char *Orempty(const char *s)
     return s ? s : "";
 }
 
-void Diagnose(Morl *m, Severity severity, Form form, const char *text1, const char *text2)
+void Diagnosef(Morl *m, Severity severity, Form form, const char *format, ...)
 {
     Run *r = &m->run;
     if (r->err) {
         if (form == LOCATED)
-            fprintf(r->err, "%s: (%s, %d):%s%s - %s\n", r->progname,
-                    r->filename ? r->filename : "(null)", r->lineno, Orempty(text1), Orempty(text2),
-                    r->inputline);
+            fprintf(r->err, "%s: (%s, %d):", r->progname, r->filename ? r->filename : "(null)",
+                    r->lineno);
         else
-            fprintf(r->err, "%s:%s%s\n", r->progname, Orempty(text1), Orempty(text2));
+            fprintf(r->err, "%s:", r->progname);
+        va_list ap;
+        va_start(ap, format);
+        vfprintf(r->err, format, ap);
+        va_end(ap);
+        if (form == LOCATED)
+            fprintf(r->err, " - %s\n", r->inputline);
+        else
+            putc('\n', r->err);
     }
     if (severity == FATAL) Morlexit(m, 1);
     r->errflag = 1;
+}
+
+void Diagnose(Morl *m, Severity severity, Form form, const char *text1, const char *text2)
+{
+    Diagnosef(m, severity, form, "%s%s", Orempty(text1), Orempty(text2));
 }
 
 void Pass3report(Morl *m, int16_t len, const char *word, const char *text, int16_t number,

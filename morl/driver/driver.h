@@ -115,6 +115,9 @@ int Morlmain(Morl *m, int argc, char **argv);
 enum Severity : int16_t { FATAL, ERROR };
 enum Form : int16_t { LOCATED, PLAIN };
 void Diagnose(Morl *m, Severity severity, Form form, const char *text1, const char *text2);
+// The same with the message made by a printf format.
+[[gnu::format(printf, 4, 5)]] void Diagnosef(Morl *m, Severity severity, Form form,
+                                             const char *format, ...);
 void Pass3report(Morl *m, int16_t len, const char *word, const char *text, int16_t number,
                  const char *message);
 

@@ -221,9 +221,7 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
     }
     Callstate *c = &m->call;
     if (c->depth >= MAXCALLS) {
-        char msg[40];
-        snprintf(msg, sizeof msg, " macro nesting > %d", MAXCALLS);
-        Diagnose(m, ERROR, LOCATED, msg, nullptr);
+        Diagnosef(m, ERROR, LOCATED, " macro nesting > %d", MAXCALLS);
         p->refused++;
         return;
     }
@@ -276,18 +274,14 @@ void Invoke(Morl *m, const char *line)
         line = Fetch(m, &p, &w);
         bool stop = p.refused >= 2;
         if (!stop && line && ++played > MAXPLAYED) {
-            char msg[48];
-            snprintf(msg, sizeof msg, " macro expansion > %d lines", MAXPLAYED);
-            Diagnose(m, ERROR, LOCATED, msg, nullptr);
+            Diagnosef(m, ERROR, LOCATED, " macro expansion > %d lines", MAXPLAYED);
             stop = true;
         }
         // Nor may a document of many such calls run for hours: the lines played in the
         // whole run are bounded too, far above what any real document plays.
         if (!stop && line && ++m->call.played > MAXRUNPLAYED) {
-            char msg[64];
-            snprintf(msg, sizeof msg, " macro expansion > %ld lines in the run",
-                     (long)MAXRUNPLAYED);
-            Diagnose(m, FATAL, LOCATED, msg, nullptr);
+            Diagnosef(m, FATAL, LOCATED, " macro expansion > %ld lines in the run",
+                      (long)MAXRUNPLAYED);
         }
         if (stop) {
             while (m->call.depth > 0)

@@ -1,5 +1,4 @@
 // The evaluator of numeric arguments: signed, left-to-right expressions in basic units.
-#include <cstdio>
 #include <cstring>
 
 #include "morl/morl.h"
@@ -23,13 +22,6 @@ int16_t Indicator(Morl *m, char c)
 {
     if (c == 0) return -1;
     return Seekscale(m, c, 0, 0);
-}
-
-void Notexpression(Morl *m, const char *rest)
-{
-    char msg[WORKSIZE + 32];
-    snprintf(msg, sizeof msg, " \"%s\" isn't an expression", rest);
-    Diagnose(m, ERROR, LOCATED, msg, nullptr);
 }
 
 // A number of digits and points at p: a further point starts the fraction places again.
@@ -138,7 +130,8 @@ int Evalargs(Morl *m, const char *text, double unit, Numargs *out)
             } else {
                 // The end of the text where a term should start is reported like any
                 // stray character, but never stepped over.
-                if (Indicator(m, *p) < 0) Notexpression(m, p);
+                if (Indicator(m, *p) < 0)
+                    Diagnosef(m, ERROR, LOCATED, " \"%s\" isn't an expression", p);
                 if (*p) p++;
             }
 
@@ -169,9 +162,7 @@ int Evalargs(Morl *m, const char *text, double unit, Numargs *out)
         }
 
         if (out->n == MAXNUMARGS) {
-            char msg[64];
-            snprintf(msg, sizeof msg, " at expression limit of %d", MAXNUMARGS);
-            Diagnose(m, ERROR, LOCATED, msg, nullptr);
+            Diagnosef(m, ERROR, LOCATED, " at expression limit of %d", MAXNUMARGS);
             return 0;
         }
         Numarg *a = &out->arg[out->n++];

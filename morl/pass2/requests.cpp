@@ -211,9 +211,7 @@ void Heading(Morl *m, const char *line)
         level = 1;
     }
     if (level > NHEADINGS) {
-        char msg[48];
-        snprintf(msg, sizeof msg, " over NH limit (%d)", NHEADINGS);
-        Report(m, msg);
+        Diagnosef(m, ERROR, LOCATED, " over NH limit (%d)", NHEADINGS);
         level = NHEADINGS;
     }
     heads[level - 1] = (int16_t)(heads[level - 1] + 1);

@@ -15,8 +15,6 @@ int Comparename(const char *key, const unsigned char *name);
 // the key, or -1 with *at set to where it would be inserted.
 int16_t Findname(const unsigned char *base, size_t stride, int16_t count, const char *key,
                  int16_t *at);
-// The fatal located report of a delete, by the named function, of an index not in use.
-void Badindex(Morl *m, const char *function, int16_t index);
 
 // Makes room at index at of a sorted table of *count entries, counts the new entry, and gives
 // it the key as its name and zeros elsewhere.

@@ -62,13 +62,6 @@ int16_t Findname(const unsigned char *base, size_t stride, int16_t count, const 
     return -1;
 }
 
-void Badindex(Morl *m, const char *function, int16_t index)
-{
-    char text[64];
-    snprintf(text, sizeof text, " bad %s(%d) index", function, index);
-    Diagnose(m, FATAL, LOCATED, text, nullptr);
-}
-
 char *Newstr(Morl *m, const char *text)
 {
     if (!text) text = "";
@@ -155,7 +148,7 @@ void Delmacro(Morl *m, int16_t index)
 {
     Tables *t = &m->tab;
     if (index < 0 || index >= t->nmacros) {
-        Badindex(m, "Delmacro", index);
+        Diagnosef(m, FATAL, LOCATED, " bad Delmacro(%d) index", index);
         return;
     }
     Droplines(t, &t->macros[index]);

@@ -29,7 +29,7 @@ void Delnum(Morl *m, int16_t index)
 {
     Tables *t = &m->tab;
     if (index < 0 || index >= t->nnums) {
-        Badindex(m, "Delnum", index);
+        Diagnosef(m, FATAL, LOCATED, " bad Delnum(%d) index", index);
         return;
     }
     Removeentry(t->nums, &t->nnums, index);

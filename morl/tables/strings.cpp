@@ -51,7 +51,7 @@ void Delstr(Morl *m, int16_t index)
 {
     Tables *t = &m->tab;
     if (index < 0 || index >= t->nstrings) {
-        Badindex(m, "Delstr", index);
+        Diagnosef(m, FATAL, LOCATED, " bad Delstr(%d) index", index);
         return;
     }
     Freestr(&t->strings[index].value);
