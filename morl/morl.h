@@ -15,3 +15,10 @@ struct Morl {
     Output out;               // pass3
     Patprog *pats[NPATTERNS]; // the pattern table, compiled at start-up
 };
+
+// Whether pattern pat of the table matches subject: the answer of the engine, given by the
+// pattern's own matcher. A pattern that did not compile matches nothing, as in the engine.
+inline bool Tablematch(const Morl *m, int pat, const char *subject)
+{
+    return m->pats[pat] && subject && Patternmatch(pat, subject);
+}

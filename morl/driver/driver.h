@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "morl/driver/patterns.h"
 #include "morl/limits.h"
 
 struct Morl;
@@ -69,25 +70,6 @@ struct Callstate {
     long played;   // macro lines played in the whole run
 };
 
-// The pattern table positions.
-enum {
-    PAT_COND,     // ^\.(i[ef]|el)
-    PAT_NEGATED,  // ^\.i[ef] !
-    PAT_ARGCOUNT, // condition on the number of macro arguments
-    PAT_ARGTEXT,  // condition comparing an argument with a text
-    PAT_NT,       // condition n or t
-    PAT_ARGREF,   // \$n
-    PAT_BLANK,    // ^[ \t]*$
-    PAT_FULLSCAN, // a backslash, tab, hyphen or two blanks
-    PAT_SENTENCE, // [.!?:][]\)'\"\*]*$
-    PAT_TRAPFP,   // ,fP
-    PAT_TRAPTP,   // ,tP
-    PAT_NUMERIC,  // requests with numeric arguments
-    PAT_PARM,     // requests that set a parameter register
-    PAT_CLOSE,    // closing punctuation
-    PAT_TITLE,    // title commands of the output pass
-    PAT_NESTEDIF, // ^\.i[ef]
-};
 extern const char *const Patterntext[NPATTERNS];
 
 // The heads of three conditional forms, a '!' not counted: what macro invocation skips to

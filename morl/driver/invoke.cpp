@@ -65,13 +65,12 @@ const char *Unknown(Morl *m, const char *line, char *dst)
 // Replaces every \$d by argument d (by nothing when there is no such argument).
 const char *Substitute(Morl *m, const char *line, char *dst, int16_t argc)
 {
-    Patprog *p = m->pats[PAT_ARGREF];
     size_t n = 0;
     int cut = 0;
     dst[0] = '\0';
-    const char *s = line;
-    while (!cut && Patmatch(p, s)) {
-        const char *from = p->Matchstart[0], *to = p->Matchend[0];
+    const char *s = line, *from;
+    while (!cut && (from = Fixed::Argref(s)) != nullptr) {
+        const char *to = from + 3;
         cut = Append(dst, &n, s, (size_t)(from - s));
         int d = to[-1] - '0';
         const char *arg = d >= 0 && d < argc ? m->call.slots[d] : nullptr;
@@ -85,7 +84,7 @@ const char *Substitute(Morl *m, const char *line, char *dst, int16_t argc)
 
 int Matches(Morl *m, int pat, const char *line)
 {
-    return Patmatch(m->pats[pat], line);
+    return Tablematch(m, pat, line);
 }
 
 // Decides the condition of the line (nested conditionals included) and returns what is left

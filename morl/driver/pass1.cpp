@@ -134,7 +134,7 @@ void pass1(Morl *m, const char *line)
         return;
     }
     if (line[0] == '.' &&
-        ((line[1] && Seekmacro(m, line + 1, 0) >= 0) || Patmatch(m->pats[PAT_COND], line)))
+        ((line[1] && Seekmacro(m, line + 1, 0) >= 0) || Tablematch(m, PAT_COND, line)))
         Invoke(m, line);
     else
         pass2(m, line);

@@ -87,7 +87,7 @@ int Ordinary(Morl *m, Scan *s, char c)
         s->sentence = 1;
     } else if (s->sentence) {
         char one[2] = {c, 0};
-        s->sentence = Patmatch(m->pats[PAT_CLOSE], one);
+        s->sentence = Tablematch(m, PAT_CLOSE, one);
     }
     return 1;
 }
@@ -229,11 +229,11 @@ void Trapaction(Morl *m)
     if (!t->hastrap) return;
     switch (m->run.pkgkind) {
     case PKG_MAN:
-        if (Patmatch(m->pats[PAT_TRAPFP], t->trap)) t->font = t->prevfont;
-        if (Patmatch(m->pats[PAT_TRAPTP], t->trap)) pass3(m, CMD_BREAK, "toindent", nullptr, 0);
+        if (Tablematch(m, PAT_TRAPFP, t->trap)) t->font = t->prevfont;
+        if (Tablematch(m, PAT_TRAPTP, t->trap)) pass3(m, CMD_BREAK, "toindent", nullptr, 0);
         break;
     case PKG_MS:
-        if (Patmatch(m->pats[PAT_TRAPTP], t->trap)) pass3(m, CMD_BREAK, "toindent", nullptr, 0);
+        if (Tablematch(m, PAT_TRAPTP, t->trap)) pass3(m, CMD_BREAK, "toindent", nullptr, 0);
         break;
     default: Diagnose(m, ERROR, LOCATED, " failed .it: ", t->trap); return;
     }
@@ -261,7 +261,7 @@ void Fastpath(Morl *m, const char *line)
         scratch[n] = 0;
         pass3(m, n, scratch, nullptr, 0);
     }
-    Endofline(m, Patmatch(m->pats[PAT_SENTENCE], line));
+    Endofline(m, Tablematch(m, PAT_SENTENCE, line));
 }
 
 // Everything else: one character at a time, with escapes, tabs, hyphens and font marks.
@@ -348,7 +348,7 @@ void pass2(Morl *m, const char *line)
         pass3(m, CMD_BREAK, "need", nullptr, INT16_MAX);
         return;
     }
-    if (Patmatch(m->pats[PAT_BLANK], line)) {
+    if (Tablematch(m, PAT_BLANK, line)) {
         pass3(m, CMD_BREAK, "space", nullptr, 0);
         return;
     }
@@ -360,7 +360,7 @@ void pass2(Morl *m, const char *line)
         Request(m, line);
         return;
     }
-    if (t->font == 'R' && !t->cont && !t->hastrap && !Patmatch(m->pats[PAT_FULLSCAN], line))
+    if (t->font == 'R' && !t->cont && !t->hastrap && !Tablematch(m, PAT_FULLSCAN, line))
         Fastpath(m, line);
     else
         Generalpath(m, line);

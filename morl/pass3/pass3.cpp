@@ -244,8 +244,7 @@ const Command *Recognise(Morl *m, const char *word, int *title)
         if (strncmp(word, p, strlen(p)) == 0) return &Commands[i];
     }
     // Before start-up has compiled the patterns only the exact comparison decides.
-    Patprog *pat = m->pats[PAT_TITLE];
-    if (pat && !Patmatch(pat, word)) return nullptr;
+    if (m->pats[PAT_TITLE] && !Tablematch(m, PAT_TITLE, word)) return nullptr;
     for (int i = 0; i < 6; i++)
         if (strcmp(word, Titlenames[i]) == 0) *title = i;
     return nullptr;
