@@ -34,12 +34,6 @@ static int Hexdigit(int c)
     return -1;
 }
 
-static void Chopnewline(char *line)
-{
-    size_t n = strlen(line);
-    if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
-}
-
 char *Decodestr(Glyphmap *g, const char *text)
 {
     // Every escape is at least as long as the byte it yields, so the text's length is enough.
@@ -184,18 +178,23 @@ FILE *Openfile(const char *path)
     return f;
 }
 
-// Reads one line of at most 511 characters. The newline that directly follows 511 characters
-// still belongs to them, so a line of the full length is one line and not a line and a blank
-// one, which would end the block it stands in.
+// Reads one line of at most 511 characters into line, without its newline, and returns its
+// length, or -1 at the end of the file. The length is counted, not found by strlen, so a line
+// that holds a zero byte is still one line; and the newline that directly follows 511
+// characters still belongs to them, so a line of the full length is one line and not a line
+// and an empty one, which would end the block it stands in.
 static int Readline(char line[CFLINEMAX + 1], FILE *f)
 {
-    if (fgets(line, CFLINEMAX + 1, f) == nullptr) return 0;
-    size_t n = strlen(line);
-    if (n == CFLINEMAX && line[n - 1] != '\n') {
-        int c = getc(f);
+    int n = 0, c = EOF;
+    while (n < CFLINEMAX && (c = getc(f)) != EOF && c != '\n')
+        line[n++] = (char)c;
+    line[n] = '\0';
+    if (n == CFLINEMAX) {
+        c = getc(f);
         if (c != '\n' && c != EOF) ungetc(c, f);
+        return n;
     }
-    return 1;
+    return n == 0 && c == EOF ? -1 : n;
 }
 
 int Loadconfig(Glyphmap *g, const char *path)
@@ -213,32 +212,53 @@ int Loadconfig(Glyphmap *g, const char *path)
         path = joined;
     }
     g->configpath = path;
-    FILE *f = Openfile(path);
+    // Only a regular file: a device or a pipe may never end, and every 511 bytes of it would
+    // be one more line kept.
+    FILE *f = fopen(path, "r");
+    struct stat st;
+    if (f != nullptr && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        fclose(f);
+        f = nullptr;
+    }
     if (f == nullptr) {
         Glyphmapreport(g, "can't open config file: %s", path);
         return 0;
     }
     // Room for 511 characters and the terminator: a longer line comes in pieces of 511.
     char line[CFLINEMAX + 1];
-    int errors = 0;
+    int errors = 0, ndevices = 0, nfonts = 0;
     Devdef *dev = nullptr; // the device whose block is open
-    while (Readline(line, f)) {
+    int ok = 1;
+    while (ok && Readline(line, f) >= 0) {
         if (dev != nullptr && line[0] == '\t' && Isletter(line[1]) && line[2] == '=') {
-            Chopnewline(line);
-            if (!Property(g, dev, line)) errors++;
+            if (line[1] == 'f' && ++nfonts > MAXFONTS) {
+                fprintf(g->err, "%s: more than %d fonts for device %s\n", g->progname, MAXFONTS,
+                        dev->name);
+                ok = 0;
+            } else if (!Property(g, dev, line)) {
+                errors++;
+            }
             continue;
         }
         dev = nullptr;
-        if (Isblankchar(line[0]) || line[0] == '#') continue;
-        Chopnewline(line);
-        dev = Adddevice(g, line);
-        if (dev == nullptr) {
-            fclose(f);
-            return 0;
+        // A line that is empty, or starts with a zero byte, names nothing.
+        if (line[0] == '\0' || Isblankchar(line[0]) || line[0] == '#') continue;
+        if (++ndevices > MAXDEVICES) {
+            fprintf(g->err, "%s: more than %d devices at %s\n", g->progname, MAXDEVICES, line);
+            ok = 0;
+        } else {
+            dev = Adddevice(g, line);
+            nfonts = 0;
+            if (dev == nullptr) ok = 0;
         }
     }
+    // A file that fails while it is read must not pass for one that ended.
+    if (ok && ferror(f)) {
+        fprintf(g->err, "%s: can't read config file: %s\n", g->progname, path);
+        ok = 0;
+    }
     fclose(f);
-    return errors == 0;
+    return ok && errors == 0;
 }
 
 Devdef *Finddevice(Glyphmap *g, const char *name)

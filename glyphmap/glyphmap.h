@@ -4,8 +4,10 @@
 #include <cstdio>
 
 enum {
-    CFLINEMAX = 511, // characters of a configuration line read at once, before its newline
-    OUTCHECK = 4096, // input bytes between two looks at standard output
+    CFLINEMAX = 511,     // characters of a configuration line read at once, before its newline
+    OUTCHECK = 4096,     // input bytes between two looks at standard output
+    MAXDEVICES = 100000, // device lines of the configuration file
+    MAXFONTS = 100000,   // font lines of one device
 };
 
 // A named font of a device and the string that selects it.
