@@ -15,7 +15,7 @@
 #   -n pages    size of the sample (default 400); the same pages each time on one machine
 #   -j jobs     pages rendered at once (default: the number of processors)
 #   -w worst    how many of the lowest-scoring pages to list (default 15)
-#   -k dir      keep everything in dir: list (the sample, "source name" per line), ref/ (the
+#   -k dir      keep everything in dir: list (the sample, "source name generator" per line), ref/ (the
 #               references, made once and reused), src/ (the sources, decompressed), cand/ (the
 #               renderings, with NAME.err the messages and NAME.st the exit statuses) and
 #               scores.tsv; without -k a temporary directory is used and removed
@@ -100,7 +100,7 @@ for sec in "1578":
             continue  # a page that only includes another
         kind = next((k for mark, k in kinds if mark in head), "hand")
         name = n[:-3] if n.endswith(".gz") else n
-        pool.setdefault(kind, {}).setdefault(sec, []).append((p, name))
+        pool.setdefault(kind, {}).setdefault(sec, []).append((p, name, kind))
 
 def spread(items, k):
     if k >= len(items):
@@ -130,10 +130,10 @@ for kind in ["help2man", "pod", "docbook", "rst"]:
     rest -= len(got)
 chosen += take(pool.get("hand", {}), rest)
 seen = set()
-for p, name in chosen:
+for p, name, kind in chosen:
     if name not in seen:
         seen.add(name)
-        print(p, name)
+        print(p, name, kind)
 EOF
 fi
 
@@ -175,6 +175,17 @@ awk '{ print $2 }' "$work/list" > "$work/names"
 python3 "$fidelity" --dirs "$work/ref" "$work/cand" --list "$work/names" --tsv "$work/scores.tsv" \
     --worst "$worst"
 
+# The medians of each generator's pages.
+awk 'NR == FNR { kind[$2] = ($3 == "" ? "?" : $3); next }
+    FNR > 1 { k = kind[$1]; n[k]++; w[k, n[k]] = $2; l[k, n[k]] = $3 }
+    function median(a, k, m,   i, j, t, v) {
+        for (i = 1; i <= m; i++) v[i] = a[k, i]
+        for (i = 2; i <= m; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+        return m % 2 ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
+    }
+    END { for (k in n) printf "  %-9s %3d pages, words median %.4f, lines median %.4f\n", k, n[k], median(w, k, n[k]), median(l, k, n[k]) }' \
+    "$work/list" "$work/scores.tsv" | sort
+
 # Messages: the pages with any, and the messages by kind: the text with the program, file and
 # line dropped, and of the offending line its first word only.
 cd "$work/cand"
@@ -184,7 +195,7 @@ if [ "$withmsg" -gt 0 ]; then
     echo "messages by kind (pages, kind):"
     for f in *.err; do
         [ -s "$f" ] || continue
-        sed 's/^[^:]*: ([^)]*): //' "$f" | awk -F ' - ' '{ split($2, w, " "); print $1 " - " substr(w[1], 1, 8) }' | sort -u
+        sed 's/^[^:]*: ([^)]*): //' "$f" | awk -F ' - ' '{ split($2, w, " "); print $1 " - " substr($2, 1, 10) }' | sort -u
     done | sort | uniq -c | sort -rn | head -"$worst"
     echo "pages with the most messages:"
     for f in *.err; do
