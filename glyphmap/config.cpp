@@ -167,17 +167,6 @@ static Devdef *Adddevice(Glyphmap *g, const char *line)
     return dev;
 }
 
-FILE *Openfile(const char *path)
-{
-    FILE *f = fopen(path, "r");
-    struct stat st;
-    if (f != nullptr && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
-        fclose(f);
-        return nullptr;
-    }
-    return f;
-}
-
 // Reads one line of at most 511 characters into line, without its newline, and returns its
 // length, or -1 at the end of the file. The length is counted, not found by strlen, so a line
 // that holds a zero byte is still one line; and the newline that directly follows 511

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "shared/openinput.h"
 #include "shared/optscan.h"
 
 const char *Progname(const char *command)
@@ -146,7 +147,7 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
         return Finish(g, Readfailed(g, g->in, "standard input"));
     }
     for (int i = first; i < argc; i++) {
-        FILE *f = Openfile(argv[i]);
+        FILE *f = Openinput(argv[i]);
         if (f == nullptr) {
             Glyphmapreport(g, "can't open %s", argv[i]);
             return Finish(g, 1);

@@ -55,10 +55,6 @@ const char *Progname(const char *command);
 // Sets up a run with an empty configuration and the device in roman.
 void Glyphmapinit(Glyphmap *g, const char *command, FILE *in, FILE *out, FILE *err);
 
-// Opens a file for reading as text; null when it cannot be opened or is a directory, which
-// opens but reads as nothing.
-FILE *Openfile(const char *path);
-
 // Reads the configuration file (path, or glyphmap.cf in the library directory when null) into
 // the device list. Returns 1 when no error was reported, else 0.
 int Loadconfig(Glyphmap *g, const char *path);

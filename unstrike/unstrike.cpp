@@ -1,9 +1,9 @@
 // The overstrike filter: the first-argument rule, the pending byte and the underline row.
 #include "unstrike/unstrike.h"
+#include "shared/openinput.h"
 
 #include <cstdarg>
 #include <cstring>
-#include <sys/stat.h>
 
 const char *Progname(const char *command)
 {
@@ -144,14 +144,7 @@ int Unstrikerun(Unstrike *u, int argc, char *const argv[])
         return Unstrikefinish(u, status);
     }
     for (int i = first; i < argc; i++) {
-        FILE *f = fopen(argv[i], "r");
-        // A directory opens but reads as nothing: it is an input that cannot be opened, not
-        // an empty one.
-        struct stat st;
-        if (f != nullptr && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
-            fclose(f);
-            f = nullptr;
-        }
+        FILE *f = Openinput(argv[i]);
         if (f == nullptr) {
             Unstrikereport(u, "can't open %s", argv[i]);
             return Unstrikefinish(u, 1);

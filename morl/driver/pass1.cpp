@@ -1,9 +1,9 @@
 // The input pass: location markers, .so inclusion, .de definitions and the macro text they collect.
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "morl/morl.h"
+#include "shared/openinput.h"
 
 namespace
 {
@@ -38,14 +38,7 @@ void Sofile(Morl *m, const char *line)
         Diagnose(m, ERROR, LOCATED, " nesting too deep", nullptr);
         return;
     }
-    // A directory opens but reads as nothing: it counts as a file that cannot be opened, so
-    // that it does not pass for an empty one.
-    FILE *f = fopen(name, "r");
-    struct stat st;
-    if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
-        fclose(f);
-        f = nullptr;
-    }
+    FILE *f = Openinput(name);
     if (!f) {
         Diagnose(m, ERROR, LOCATED, " can't open", nullptr);
         return;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "morl/morl.h"
+#include "shared/openinput.h"
 #include "shared/optscan.h"
 
 // The built-in library directory, used when MORLLIB is not set, is a build setting.
@@ -98,14 +99,7 @@ static void Readentry(Morl *m, int i)
         name = "stdin";
         r->instream = r->in;
     } else {
-        // A directory opens, but reads as nothing: it counts as an input that cannot be
-        // opened, so that it does not pass for an empty document.
-        struct stat st;
-        r->instream = fopen(name, "r");
-        if (r->instream && (fstat(fileno(r->instream), &st) != 0 || S_ISDIR(st.st_mode))) {
-            fclose(r->instream);
-            r->instream = nullptr;
-        }
+        r->instream = Openinput(name);
         if (r->instream == nullptr) Diagnose(m, FATAL, PLAIN, " can't open ", name);
     }
     int document = i >= r->libcount;

@@ -7,17 +7,6 @@
 namespace
 {
 
-// Newlines while the line number stays below limit; a line number at its 16-bit top ends
-// the run of newlines, so that no setting can make it wrap round for ever.
-void Newlinesto(Morl *m, int limit)
-{
-    Output *o = &m->out;
-    while (o->Lineno < limit && o->Lineno < INT16_MAX) {
-        Putch(m, '\n');
-        o->Lineno++;
-    }
-}
-
 void Newlines(Morl *m, int n)
 {
     Output *o = &m->out;
@@ -59,6 +48,20 @@ void Spaces(Morl *m, int n)
 {
     for (int i = 0; i < n; i++)
         Putch(m, ' ');
+}
+
+void Newlinesto(Morl *m, int limit)
+{
+    Output *o = &m->out;
+    while (o->Lineno < limit && o->Lineno < INT16_MAX) {
+        Putch(m, '\n');
+        o->Lineno++;
+    }
+}
+
+int Bottomline(const Output *o)
+{
+    return o->Pagelen + 1 - o->Botmargin;
 }
 
 void Pagetop(Morl *m)

@@ -94,15 +94,21 @@ void Cmdtempindent(Morl *m, const Call *c)
     }
 }
 
+// Empties the pending line and gives it the width; -1 is no pending line.
+void Emptyline(Output *o, int16_t width)
+{
+    o->Outbuf[0] = 0;
+    o->Outlen = 0;
+    o->Ngaps = 0;
+    o->Linewidth = width;
+}
+
 void Cmdspace(Morl *m, const Call *)
 {
     Output *o = &m->out;
     if (o->Nospace) return;
     // A pending line that no word fits behind: the next word or break writes it blank.
-    o->Outbuf[0] = 0;
-    o->Outlen = 0;
-    o->Ngaps = 0;
-    o->Linewidth = (int16_t)(o->Linelen - 1);
+    Emptyline(o, (int16_t)(o->Linelen - 1));
 }
 
 void Dropseparator(Output *o)
@@ -149,12 +155,7 @@ void Cmdgap(Morl *m, const Call *c)
 void Cmdtabto(Morl *m, const Call *c)
 {
     Output *o = &m->out;
-    if (o->Linewidth < 0) {
-        o->Outbuf[0] = 0;
-        o->Outlen = 0;
-        o->Ngaps = 0;
-        o->Linewidth = 0;
-    }
+    if (o->Linewidth < 0) Emptyline(o, 0);
     if (c->narg <= o->Linewidth) return;
     int n = c->narg - o->Linewidth;
     if (!Room(m, c, o->Outlen, n)) return;
@@ -338,19 +339,11 @@ int Break(Morl *m, const Call *c)
             Writeadjusted(m);
         }
         o->Lineno++;
-        o->Linewidth = -1;
-        o->Outlen = 0;
-        o->Outbuf[0] = 0;
-        o->Ngaps = 0;
+        Emptyline(o, -1);
         o->Tempindent = 0;
         o->Nospace = 0;
-        if (k == 0 && c->kind == K_NEED) {
-            while (o->Lineno < o->Pagelen + 1 - o->Botmargin && o->Lineno < INT16_MAX) {
-                Putch(m, '\n');
-                o->Lineno++;
-            }
-        }
-        if (o->Lineno >= o->Pagelen + 1 - o->Botmargin) Pagebottom(m);
+        if (k == 0 && c->kind == K_NEED) Newlinesto(m, Bottomline(o));
+        if (o->Lineno >= Bottomline(o)) Pagebottom(m);
         // "need" has finished the page: the blank lines of the line spacing that are left
         // would only open the next page (at the end of the input, one never finished).
         if (c->kind == K_NEED) break;
@@ -384,10 +377,7 @@ int Toindent(Morl *m, const Call *c, int *moved)
     if (o->Tempindent + w >= 0) return 1;
     int n = -(o->Tempindent + w);
     if (!Room(m, c, o->Linewidth < 0 ? 0 : o->Outlen, n)) return 0;
-    if (o->Linewidth < 0) {
-        o->Outlen = 0;
-        o->Outbuf[0] = 0;
-    }
+    if (o->Linewidth < 0) Emptyline(o, 0);
     Appendspaces(o, n);
     o->Linewidth = (int16_t)(w + n);
     o->Ngaps = 0;
@@ -444,7 +434,7 @@ void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t nar
         c.kind = title >= 0 ? K_TITLE : K_UNKNOWN;
 
     int brk = len != CMD_KEEP;
-    if (brk && c.kind == K_NEED && o->Lineno + narg < o->Pagelen + 1 - o->Botmargin) brk = 0;
+    if (brk && c.kind == K_NEED && o->Lineno + narg < Bottomline(o)) brk = 0;
     if (brk && c.kind == K_TOINDENT) {
         int moved;
         if (!Toindent(m, &c, &moved)) return;
