@@ -81,3 +81,7 @@ void Writehelp(Glyphmap *g);
 // The whole run: options, checks, configuration, choice of device and font, every input, the
 // final flush. Returns the exit status.
 int Glyphmaprun(Glyphmap *g, int argc, char *const argv[]);
+
+// Gives back the configuration a run has read, for a caller that makes many runs; the
+// program itself ends without it.
+void Glyphmaprelease(Glyphmap *g);

@@ -90,6 +90,8 @@ int16_t Setupshared(Morl *m);
 int Morlmain(Morl *m, int argc, char **argv);
 // Ends the run: flushes standard output (a write error is reported) and exits.
 [[noreturn]] void Morlexit(Morl *m, int status);
+// Gives back what the run holds (memory, open inputs), for a caller that makes many runs.
+void Morlrelease(Morl *m);
 
 // Diagnostics. A fatal message ends the run with status 1; any other sets the error flag. A
 // located message shows the file name, line number and input line; a plain one follows the

@@ -1,0 +1,50 @@
+// What every fuzz target shares: the working folder, the guards around a run and its streams.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The shipped library directory, built in by the fuzz build.
+#ifndef MORL_FUZZ_LIBDIR
+#error "the fuzz build defines MORL_FUZZ_LIBDIR, the shipped library directory"
+#endif
+
+// Makes a fresh working folder (every target does so at start-up) under TMPDIR (else /dev/shm, else
+// /tmp), goes into it and removes it when the fuzzer ends. Every file a run may open lies in it or
+// in the shipped library: a file name that leads elsewhere (absolute, or with a ".." component)
+// does not open, so that a document cannot make a run read /dev/zero or a file of the machine.
+void Enterworkdir();
+
+// Writes data as the file path of the working folder (its folders made first).
+void Putfile(const std::string &path, const char *data, size_t size);
+void Putfile(const std::string &path, const std::string &data);
+
+// A stream that takes everything written to it and keeps none of it. With failafter >= 0,
+// every write after that many bytes fails, as a full disk or a closed pipe does.
+FILE *Sinkstream(long failafter);
+
+// A stream that reads the bytes given (copied: the caller's buffer may go).
+FILE *Sourcestream(const char *data, size_t size);
+
+// Splits data at its first limit - 1 separator bytes into at most limit parts; the last part
+// keeps any further separators.
+std::vector<std::string> Splitparts(const uint8_t *data, size_t size, char separator, size_t limit);
+
+// A filter's entry function with its run record and arguments, as a body for Guardedrun.
+template <class Record> struct Filtercall {
+    int (*entry)(Record *, int, char *const[]);
+    Record *record;
+    std::vector<char *> &argv; // null-terminated
+};
+
+template <class Record> int Filterbody(void *arg)
+{
+    Filtercall<Record> *c = (Filtercall<Record> *)arg;
+    return c->entry(c->record, (int)c->argv.size() - 1, c->argv.data());
+}
+
+// Calls body, which runs a program's entry function and its exit path; a call of exit()
+// inside it returns here instead of ending the fuzzer. Returns the exit status.
+int Guardedrun(int (*body)(void *), void *arg);
