@@ -78,11 +78,23 @@ const char *Rewrite(Morl *m, Scan *s, const char *rep, size_t replen, const char
     return s->rewrite;
 }
 
+// Widens the word by n columns. 0 when that would pass the largest 16-bit width, which the
+// output pass would read as a command (reported as a word too long).
+int Widen(Morl *m, int n)
+{
+    Textstate *t = &m->text;
+    if (t->wordwidth + n > INT16_MAX) {
+        Diagnose(m, ERROR, LOCATED, " word too long", nullptr);
+        return 0;
+    }
+    t->wordwidth = (int16_t)(t->wordwidth + n);
+    return 1;
+}
+
 // One ordinary character into the word. 0 when the word is full (already reported).
 int Ordinary(Morl *m, Scan *s, char c)
 {
-    if (Addchars(m, &c, 1)) return 0;
-    m->text.wordwidth++;
+    if (Addchars(m, &c, 1) || !Widen(m, 1)) return 0;
     if (c == '.' || c == '!' || c == '?' || c == ':') {
         s->sentence = 1;
     } else if (s->sentence) {
@@ -201,8 +213,7 @@ const char *Escape(Morl *m, Scan *s, const char *p)
             Sendpiece(m, "userhyphen", e->text, e->width);
             return next;
         }
-        if (Addchars(m, e->text, (int)strlen(e->text))) return nullptr;
-        t->wordwidth = (int16_t)(t->wordwidth + e->width);
+        if (Addchars(m, e->text, (int)strlen(e->text)) || !Widen(m, e->width)) return nullptr;
         return next;
     }
     }
