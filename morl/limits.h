@@ -1,4 +1,4 @@
-// The fixed capacities of morl, and the one conversion of a double to a 16-bit value.
+// The fixed capacities of morl, its unit, and the one conversion of a double to a 16-bit value.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -6,7 +6,7 @@
 enum {
     MAXFILES = 10,       // entries of the file list
     MAXINCLUDES = 5,     // nested .so files
-    MAXSOFILES = 10000,  // .so lines taken in one run
+    MAXSOFILES = 10000,  // .so lines taken in one run: a file that includes itself stops
     LINESIZE = 256,      // an input line and its NUL
     MAXMACROS = 100,     // macro table
     MAXTEXTLINES = 1024, // macro text lines stored in one run
@@ -16,7 +16,8 @@ enum {
     MAXREGISTERS = 50,   // number registers
     NPARMS = 6,          // parameter registers
     MAXCALLS = 25,       // nested macro calls
-    MAXPLAYED = 100000,  // macro lines played for one input line before the call is given up
+    MAXPLAYED = 100000,  // macro lines played for one input line before the call is given up,
+                         // so that macros that call each other without end cannot hang a line
     NSLOTS = 10,         // argument slots: the name and nine arguments
     WORKSIZE = 512,      // work area of macro invocation: 511 characters and a NUL
     MAXNUMARGS = 30,     // arguments of a numeric request
@@ -24,12 +25,20 @@ enum {
     WORDSIZE = 256,      // the word buffer: 255 bytes and a NUL
     REWRITESIZE = 256,   // the rewrite buffer: 254 characters fit
     MAXREWRITES = 1000,  // rewrites of \*, \n and \h in one line before it is a string loop
+                         // (a string that names itself), far above what a document needs
     MAXTABS = 30,        // tab stops
     TRAPSIZE = 256,      // the input trap: 255 characters and a NUL
     NHEADINGS = 10,      // heading counters of .nH
     OUTBUFSIZE = 512,    // the pending output line: 511 bytes and a NUL
     NPATTERNS = 16,      // the pattern table
+    NFONTS = 3,          // the fonts B, I and R
+    NTITLES = 6,         // the title strings LH, CH, RH, LF, CF, RF
+    NSCALE = 8,          // scale indicators: i c P p u m n v
+    MAXCHARWIDTH = 128,  // columns of the widest special character
 };
+
+// Basic units to the inch: every length of the language is a count of them.
+constexpr double UNITSPERINCH = 240;
 
 // Macro lines played in one run: about 200 times what the largest manual page plays.
 enum { MAXRUNPLAYED = 10000000 };

@@ -37,7 +37,7 @@ struct Run {
     int16_t errflag; // set by every non-fatal diagnostic; the exit status
     char fontmode;   // 'n', 'b' or 'e'
     int16_t pkgkind; // the macro package, for the two requests and the trap built in for it
-    Fontent fonts[4];
+    Fontent fonts[NFONTS + 1];           // and the entry that ends the table
     unsigned char trtab[256];            // the translation table
     double widthunit, ufactor, lineunit; // the default scale factors
     char inputline[LINESIZE];            // the line read last, or the marker built

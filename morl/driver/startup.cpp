@@ -24,13 +24,13 @@ void Morlinit(Morl *m, const char *progname, FILE *in, FILE *out, FILE *err)
     r->progname = progname ? progname : "morl";
     r->fontmode = 'b';
     r->pkgkind = PKG_NONE;
-    const char letters[3] = {'B', 'I', 'R'};
-    for (int i = 0; i < 3; i++) {
+    const char letters[NFONTS] = {'B', 'I', 'R'};
+    for (int i = 0; i < NFONTS; i++) {
         r->fonts[i].letter = letters[i];
         r->fonts[i].defined = 0;
     }
-    r->fonts[3].letter = 0;
-    r->fonts[3].defined = 0;
+    r->fonts[NFONTS].letter = 0;
+    r->fonts[NFONTS].defined = 0;
     r->defining = -1;
     r->in = in;
     r->out = out;

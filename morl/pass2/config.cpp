@@ -50,7 +50,7 @@ void Confchar(Morl *m, const char *line)
 {
     const char *name = Field(m, 2, line, 0);
     int16_t width = Fieldnum(Field(m, 3, line, 0));
-    if (!name || width < 0 || width > 128) {
+    if (!name || width < 0 || width > MAXCHARWIDTH) {
         Report(m, " bad character definition");
         return;
     }
@@ -78,7 +78,7 @@ void Conffont(Morl *m, const char *line)
     Report(m, " unknown font");
 }
 
-// Characters and lines to the inch; Scale['i'] stays 240 basic units.
+// Characters and lines to the inch; Scale['i'] stays UNITSPERINCH basic units.
 void Confres(Morl *m, const char *line)
 {
     int16_t h = Fieldnum(Field(m, 3, line, 0));
@@ -87,7 +87,7 @@ void Confres(Morl *m, const char *line)
         Report(m, " bad cpi resolutions");
         return;
     }
-    double across = 240.0 / h, down = 240.0 / v;
+    double across = UNITSPERINCH / h, down = UNITSPERINCH / v;
     Seekscale(m, 'm', across, 1);
     m->run.widthunit = across;
     Seekscale(m, 'n', across, 1);

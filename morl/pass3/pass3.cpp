@@ -220,7 +220,7 @@ const Command Commands[] = {
 };
 const int NCOMMANDS = sizeof Commands / sizeof Commands[0];
 
-const char *const Titlenames[6] = {"LH", "CH", "RH", "LF", "CF", "RF"};
+const char *const Titlenames[NTITLES] = {"LH", "CH", "RH", "LF", "CF", "RF"};
 
 char **Titleslot(Output *o, int i)
 {
@@ -246,7 +246,7 @@ const Command *Recognise(Morl *m, const char *word, int *title)
     }
     // Before start-up has compiled the patterns only the exact comparison decides.
     if (m->pats[PAT_TITLE] && !Tablematch(m, PAT_TITLE, word)) return nullptr;
-    for (int i = 0; i < 6; i++)
+    for (int i = 0; i < NTITLES; i++)
         if (strcmp(word, Titlenames[i]) == 0) *title = i;
     return nullptr;
 }

@@ -2,21 +2,24 @@
 #pragma once
 #include <cstdint>
 
+enum {
+    NGROUPS = 10, // entry 0 for the whole match, groups 1 to 9
+};
+
 // A compiled pattern: one heap block, the node program right behind the record.
 struct Patprog {
-    const char *Matchstart[10]; // 0: start of the last match; n: start of group n, or null
-    const char *Matchend[10];   // 0: just past the last match; n: just past group n, or null
-    char Firstchar;             // every match begins with it, or 0
-    char Anchored;              // nonzero: every match begins at the start of the subject
-    const char *Muststr;        // a literal every match contains (points into Code), or null
-    int16_t Mustlen;            // its length
-    unsigned char *Code;        // 156, then the nodes; lies in the same block
+    const char *Matchstart[NGROUPS]; // 0: start of the last match; n: start of group n, or null
+    const char *Matchend[NGROUPS];   // 0: just past the last match; n: just past group n, or null
+    char Firstchar;                  // every match begins with it, or 0
+    char Anchored;                   // nonzero: every match begins at the start of the subject
+    const char *Muststr;             // a literal every match contains (points into Code), or null
+    int16_t Mustlen;                 // its length
+    unsigned char *Code;             // 156, then the nodes; lies in the same block
 };
 
 enum {
     REGMAGIC = 156,     // first byte of every program
     REGMAXSIZE = 32767, // a program of this many bytes or more is too big
-    NGROUPS = 10,       // entry 0 for the whole match, groups 1 to 9
     // A match gives up, with a reason for the hook, past these bounds, so that a hostile
     // pattern or a very long subject can neither exhaust the stack nor run for ever.
     MAXMATCHDEPTH = 10000,    // nested calls of the node matcher

@@ -18,9 +18,15 @@ void Tablesinit(Tables *t)
         t->parms[i].name[1] = parms[i].name[1];
         t->parms[i].word = parms[i].word;
     }
-    static const Scaleent scale[9] = {{'i', 240.0},        {'c', 240.0 / 2.54}, {'P', 40.0},
-                                      {'p', 240.0 / 72.0}, {'u', 1.0},          {'m', 1.0},
-                                      {'n', 1.0},          {'v', 1.0},          {0, 0.0}};
+    static const Scaleent scale[NSCALE + 1] = {{'i', UNITSPERINCH},
+                                               {'c', UNITSPERINCH / 2.54},
+                                               {'P', UNITSPERINCH / 6.0},
+                                               {'p', UNITSPERINCH / 72.0},
+                                               {'u', 1.0},
+                                               {'m', 1.0},
+                                               {'n', 1.0},
+                                               {'v', 1.0},
+                                               {0, 0.0}};
     memcpy(t->scale, scale, sizeof scale);
 }
 

@@ -62,7 +62,7 @@ struct Tables {
     Numreg nums[MAXREGISTERS];
     int16_t nnums;
     Parmreg parms[NPARMS];
-    Scaleent scale[9];
+    Scaleent scale[NSCALE + 1]; // and the entry that ends the table
 };
 
 // All tables empty, parameter registers 0, Scale at its built-in factors.
