@@ -43,14 +43,6 @@ int Append(char *dst, size_t *n, const char *src, size_t len)
     return cut;
 }
 
-// Sends pass2 a marker line: the request, then the input line number and the file name.
-void Tellpass2(Morl *m, const char *request, char *buf)
-{
-    snprintf(buf, WORKSIZE, "%s %d %s", request, m->run.lineno,
-             m->run.filename ? m->run.filename : "(null)");
-    pass2(m, buf);
-}
-
 // A conditional in none of the known forms becomes a .tm line that reports it.
 const char *Unknown(Morl *m, const char *line, char *dst)
 {
@@ -262,7 +254,10 @@ void Invoke(Morl *m, const char *line)
 {
     Work w;
     Player p = {0, -1, -1, 0, 0, 0};
-    Tellpass2(m, ".^=", w.area[0]);
+    // The two marker lines of a call, ".^=" before it and ".^#" after it, each with the line
+    // number and the file, would reach the internal requests of pass2 and do nothing there,
+    // so they are not built. Should a marker ever gain an effect, build them again here.
+    //
     // Runaway expansion is given up, so that every input line ends in bounded time: a macro
     // that calls itself more than once doubles its work at every level, and the nesting
     // limit alone would let it run for ages, so a second refused call ends the whole call;
@@ -288,5 +283,4 @@ void Invoke(Morl *m, const char *line)
             line = nullptr;
         }
     }
-    Tellpass2(m, ".^#", w.area[0]);
 }
