@@ -44,7 +44,7 @@ double Number(const char **pp)
 }
 
 // The value of the escape at p (a backslash); moves p past what it used.
-double Escape(Morl *m, const char **pp)
+double Escapevalue(Morl *m, const char **pp)
 {
     const char *p = *pp;
     double term = 0;
@@ -76,6 +76,99 @@ double Escape(Morl *m, const char **pp)
     return term;
 }
 
+// The plain term at p: an escape, a number, or a character that is neither, which is
+// reported unless it is a scale indicator; moves p past it.
+double Term(Morl *m, const char **pp)
+{
+    const char *p = *pp;
+    if (*p == '\\') return Escapevalue(m, pp);
+    if ((*p >= '0' && *p <= '9') || *p == '.') return Number(pp);
+    // The end of the text where a term should start is reported like any stray character,
+    // but never stepped over.
+    if (Indicator(m, *p) < 0) Diagnosef(m, ERROR, LOCATED, " \"%s\" isn't an expression", p);
+    if (*p) (*pp)++;
+    return 0;
+}
+
+// The term in basic units: times the factor of the scale indicator right behind it, which p
+// then moves past, else times the default unit.
+double Scaled(Morl *m, const char **pp, double term, double unit)
+{
+    int16_t ind = Indicator(m, **pp);
+    if (ind < 0) return term * unit;
+    (*pp)++;
+    return term * m->tab.scale[ind].factor;
+}
+
+// Applies the operator and the term to the accumulated value; false after the report of a
+// division by 0.
+bool Apply(Morl *m, char op, double term, double *acc)
+{
+    switch (op) {
+    case '+': *acc += term; break;
+    case '-': *acc -= term; break;
+    case '*': *acc *= term; break;
+    case '/':
+    case '%': {
+        int a = To16(*acc), b = To16(term);
+        if (b == 0) {
+            Diagnose(m, ERROR, LOCATED, op == '/' ? "div" : "mod", " by 0");
+            return false;
+        }
+        *acc = op == '/' ? a / b : a % b;
+        break;
+    }
+    }
+    return true;
+}
+
+// The expression of one argument at p, left to right with parentheses; p moves to the first
+// character after it. False when the request is to be abandoned (after a report).
+bool Expression(Morl *m, const char **pp, double unit, double *value)
+{
+    const char *p = *pp;
+    double acc = 0;
+    Level stack[MAXPARENS];
+    int depth = 0;
+    char op = '+';
+    bool start = true; // the first operator is implied, not read
+    while (Isoperator(op)) {
+        char apply = op;
+        if (!start) p++;
+        start = false;
+        double term, termunit = unit;
+        if (apply == ')') {
+            if (depth == 0) {
+                Diagnose(m, ERROR, LOCATED, " expression stack underflow", nullptr);
+                return false;
+            }
+            term = acc;
+            depth--;
+            acc = stack[depth].acc;
+            apply = stack[depth].op;
+            termunit = m->run.ufactor;
+        } else if (*p == '(') {
+            if (depth == MAXPARENS) {
+                Diagnose(m, ERROR, LOCATED, " expression stack overflow", nullptr);
+                return false;
+            }
+            stack[depth].acc = acc;
+            stack[depth].op = apply;
+            depth++;
+            acc = 0;
+            op = '+';
+            continue;
+        } else {
+            term = Term(m, &p);
+        }
+        if (!Apply(m, apply, Scaled(m, &p, term, termunit), &acc)) return false;
+        op = *p;
+    }
+    *pp = p;
+    *value = acc;
+    return true;
+}
+
 } // namespace
 
 int Evalargs(Morl *m, const char *text, double unit, Numargs *out)
@@ -87,80 +180,10 @@ int Evalargs(Morl *m, const char *text, double unit, Numargs *out)
         while (*p == ' ' || *p == '\t')
             p++;
         if (*p == 0) return 1;
-
         char sign = 0;
         if (*p == '+' || *p == '-') sign = *p++;
-        double acc = 0;
-        Level stack[MAXPARENS];
-        int depth = 0;
-        char op = '+';
-        bool start = true; // the first operator is implied, not read
-
-        while (Isoperator(op)) {
-            char apply = op;
-            if (!start) p++;
-            start = false;
-            double term = 0, termunit = unit;
-
-            if (apply == ')') {
-                if (depth == 0) {
-                    Diagnose(m, ERROR, LOCATED, " expression stack underflow", nullptr);
-                    return 0;
-                }
-                term = acc;
-                depth--;
-                acc = stack[depth].acc;
-                apply = stack[depth].op;
-                termunit = m->run.ufactor;
-            } else if (*p == '(') {
-                if (depth == MAXPARENS) {
-                    Diagnose(m, ERROR, LOCATED, " expression stack overflow", nullptr);
-                    return 0;
-                }
-                stack[depth].acc = acc;
-                stack[depth].op = apply;
-                depth++;
-                acc = 0;
-                op = '+';
-                continue;
-            } else if (*p == '\\') {
-                term = Escape(m, &p);
-            } else if ((*p >= '0' && *p <= '9') || *p == '.') {
-                term = Number(&p);
-            } else {
-                // The end of the text where a term should start is reported like any
-                // stray character, but never stepped over.
-                if (Indicator(m, *p) < 0)
-                    Diagnosef(m, ERROR, LOCATED, " \"%s\" isn't an expression", p);
-                if (*p) p++;
-            }
-
-            int16_t ind = Indicator(m, *p);
-            if (ind >= 0) {
-                term *= m->tab.scale[ind].factor;
-                p++;
-            } else {
-                term *= termunit;
-            }
-
-            switch (apply) {
-            case '+': acc += term; break;
-            case '-': acc -= term; break;
-            case '*': acc *= term; break;
-            case '/':
-            case '%': {
-                int a = To16(acc), b = To16(term);
-                if (b == 0) {
-                    Diagnose(m, ERROR, LOCATED, apply == '/' ? "div" : "mod", " by 0");
-                    return 0;
-                }
-                acc = apply == '/' ? a / b : a % b;
-                break;
-            }
-            }
-            op = *p;
-        }
-
+        double acc;
+        if (!Expression(m, &p, unit, &acc)) return 0;
         if (out->n == MAXNUMARGS) {
             Diagnosef(m, ERROR, LOCATED, " at expression limit of %d", MAXNUMARGS);
             return 0;

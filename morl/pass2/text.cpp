@@ -127,95 +127,134 @@ void Selectfont(Morl *m, const char name[3])
     t->font = name[0];
 }
 
-// The escape whose backslash is at p. Returns where the scan goes on, or null when the
-// rest of the line is dropped.
-const char *Escape(Morl *m, Scan *s, const char *p)
+// The escapes of a text line, each given the backslash at p. Each returns where the scan goes
+// on, or null when the rest of the line is dropped.
+
+// \%: the word may break here, with the hyphen of the current font.
+const char *Eschyphen(Morl *m, const char *p)
+{
+    if (m->text.wordwidth == 0) return p + 2;
+    int16_t h = Seekhyph(m, "", 0, 0);
+    if (h < 0) {
+        Fontname f = Currentfont(m);
+        Diagnose(m, ERROR, LOCATED, " np hyphen for font ", f.text);
+        return p + 2;
+    }
+    Sendpiece(m, "hyphen", m->tab.hyphs[h].text, m->tab.hyphs[h].width);
+    return p + 2;
+}
+
+// \*: the string, read in place of the escape.
+const char *Escstring(Morl *m, Scan *s, const char *p)
+{
+    char name[3];
+    const char *next = After(Scanregname(p + 1, name));
+    const char *value = Seekstr(m, name, nullptr, 0);
+    if (!value || !*value) return next;
+    return Rewrite(m, s, value, strlen(value), next);
+}
+
+// \f: a change of font.
+const char *Escfont(Morl *m, const char *p)
+{
+    char name[3];
+    const char *next = After(Scanregname(p + 1, name));
+    Selectfont(m, name);
+    return next;
+}
+
+// \h\n: as many blanks as the register says, read in place of the escape.
+const char *Escblanks(Morl *m, Scan *s, const char *p)
+{
+    if (p[2] != '\\' || p[3] != 'n') {
+        Diagnose(m, ERROR, LOCATED, " no \\n after \\h", nullptr);
+        return p + 2;
+    }
+    char name[3];
+    const char *next = After(Scanregname(p + 3, name));
+    int16_t r = Seeknum(m, name, 0, 0);
+    if (r < 0) {
+        Diagnose(m, ERROR, LOCATED, " unknown number register ", name);
+        return next;
+    }
+    int16_t v = m->tab.nums[r].value;
+    if (v < 0) {
+        Diagnose(m, ERROR, LOCATED, " \\h < 0 ", nullptr);
+        return next;
+    }
+    if (v == 0) return next;
+    return Rewrite(m, s, nullptr, (size_t)v, next);
+}
+
+// \k: the register marks the width of the pending output line, in basic units.
+const char *Escmark(Morl *m, const char *p)
+{
+    char name[3];
+    const char *next = After(Scanregname(p + 1, name));
+    Seeknum(m, name, To16(m->out.Linewidth * m->run.widthunit), 1);
+    return next;
+}
+
+// \n: the register's value in decimal, read in place of the escape.
+const char *Escnumber(Morl *m, Scan *s, const char *p)
+{
+    char name[3];
+    const char *next = After(Scanregname(p + 1, name));
+    int16_t r = Seeknum(m, name, 0, 0);
+    if (r < 0) {
+        Diagnose(m, ERROR, LOCATED, " unknown number register ", name);
+        return next;
+    }
+    char digits[8];
+    int n = snprintf(digits, sizeof digits, "%d", m->tab.nums[r].value);
+    return Rewrite(m, s, digits, (size_t)n, next);
+}
+
+// \s: a size change, which a character device skips.
+const char *Escsize(const char *p)
+{
+    const char *q = p + 2;
+    if (*q == '+' || *q == '-') q++;
+    while (*q >= '0' && *q <= '9')
+        q++;
+    return q;
+}
+
+// Any other: a special character, named from the character right after the backslash; with
+// no such character, the backslash is an ordinary one.
+const char *Escspecial(Morl *m, Scan *s, const char *p)
 {
     Textstate *t = &m->text;
     char name[3];
+    const char *next = After(Scanregname(p, name));
+    int16_t c = Seekchar(m, name, 0, nullptr, 0);
+    if (c < 0) {
+        if (!Ordinary(m, s, '\\')) return nullptr;
+        return p + 1;
+    }
+    const Charent *e = &m->tab.chars[c];
+    s->sentence = 0;
+    if (name[0] == 'e' && name[1] == 'm' && t->wordlen > 0) {
+        Sendpiece(m, "userhyphen", e->text, e->width);
+        return next;
+    }
+    if (Addchars(m, e->text, (int)strlen(e->text)) || !Widen(m, e->width)) return nullptr;
+    return next;
+}
+
+// The escape whose backslash is at p, by the character after it.
+const char *Textescape(Morl *m, Scan *s, const char *p)
+{
     switch (p[1]) {
-    case '%': {
-        if (t->wordwidth == 0) return p + 2;
-        int16_t h = Seekhyph(m, "", 0, 0);
-        if (h < 0) {
-            Fontname f = Currentfont(m);
-            Diagnose(m, ERROR, LOCATED, " np hyphen for font ", f.text);
-            return p + 2;
-        }
-        Sendpiece(m, "hyphen", m->tab.hyphs[h].text, m->tab.hyphs[h].width);
-        return p + 2;
-    }
-    case '*': {
-        const char *next = After(Scanregname(p + 1, name));
-        const char *value = Seekstr(m, name, nullptr, 0);
-        if (!value || !*value) return next;
-        return Rewrite(m, s, value, strlen(value), next);
-    }
-    case 'c': t->cont = 1; return p + 2;
-    case 'f': {
-        const char *next = After(Scanregname(p + 1, name));
-        Selectfont(m, name);
-        return next;
-    }
-    case 'h': {
-        if (p[2] != '\\' || p[3] != 'n') {
-            Diagnose(m, ERROR, LOCATED, " no \\n after \\h", nullptr);
-            return p + 2;
-        }
-        const char *next = After(Scanregname(p + 3, name));
-        int16_t r = Seeknum(m, name, 0, 0);
-        if (r < 0) {
-            Diagnose(m, ERROR, LOCATED, " unknown number register ", name);
-            return next;
-        }
-        int16_t v = m->tab.nums[r].value;
-        if (v < 0) {
-            Diagnose(m, ERROR, LOCATED, " \\h < 0 ", nullptr);
-            return next;
-        }
-        if (v == 0) return next;
-        return Rewrite(m, s, nullptr, (size_t)v, next);
-    }
-    case 'k': {
-        const char *next = After(Scanregname(p + 1, name));
-        Seeknum(m, name, To16(m->out.Linewidth * m->run.widthunit), 1);
-        return next;
-    }
-    case 'n': {
-        const char *next = After(Scanregname(p + 1, name));
-        int16_t r = Seeknum(m, name, 0, 0);
-        if (r < 0) {
-            Diagnose(m, ERROR, LOCATED, " unknown number register ", name);
-            return next;
-        }
-        char digits[8];
-        int n = snprintf(digits, sizeof digits, "%d", m->tab.nums[r].value);
-        return Rewrite(m, s, digits, (size_t)n, next);
-    }
-    case 's': {
-        const char *q = p + 2;
-        if (*q == '+' || *q == '-') q++;
-        while (*q >= '0' && *q <= '9')
-            q++;
-        return q;
-    }
-    default: {
-        // A special character, named from the character right after the backslash.
-        const char *next = After(Scanregname(p, name));
-        int16_t c = Seekchar(m, name, 0, nullptr, 0);
-        if (c < 0) {
-            if (!Ordinary(m, s, '\\')) return nullptr;
-            return p + 1;
-        }
-        const Charent *e = &m->tab.chars[c];
-        s->sentence = 0;
-        if (name[0] == 'e' && name[1] == 'm' && t->wordlen > 0) {
-            Sendpiece(m, "userhyphen", e->text, e->width);
-            return next;
-        }
-        if (Addchars(m, e->text, (int)strlen(e->text)) || !Widen(m, e->width)) return nullptr;
-        return next;
-    }
+    case '%': return Eschyphen(m, p);
+    case '*': return Escstring(m, s, p);
+    case 'c': m->text.cont = 1; return p + 2;
+    case 'f': return Escfont(m, p);
+    case 'h': return Escblanks(m, s, p);
+    case 'k': return Escmark(m, p);
+    case 'n': return Escnumber(m, s, p);
+    case 's': return Escsize(p);
+    default: return Escspecial(m, s, p);
     }
 }
 
@@ -332,7 +371,7 @@ void Generalpath(Morl *m, const char *line)
             s.sentence = 0;
             p++;
         } else if (c == '\\') {
-            p = Escape(m, &s, p);
+            p = Textescape(m, &s, p);
             if (!p) return;
         } else {
             if (!Ordinary(m, &s, c)) return;
