@@ -78,7 +78,7 @@ void Reqta(Morl *m, const Numcall *c)
 
 // The numeric requests, one row a line. The pattern PAT_NUMERIC names the same requests, and
 // PAT_PARM those whose handler is Reqparameter; a unit test holds them to this table.
-const Numericrow Numericrequests[] = {
+constexpr Numericrow Numericrequests[] = {
     {"in", UNIT_WIDTH, Reqparameter}, {"ll", UNIT_WIDTH, Reqparameter},
     {"ls", UNIT_WIDTH, Reqparameter}, {"ne", UNIT_LINE, Reqne},
     {"nr", UNIT_REGISTER, Reqnr},     {"pl", UNIT_LINE, Reqparameter},

@@ -232,7 +232,7 @@ struct Named {
     void (*handler)(Morl *m, const char *line);
 };
 
-const Named Namedrequests[] = {
+constexpr Named Namedrequests[] = {
     {"ad", PKG_NONE, Reqad},      {"bp", PKG_NONE, Reqbp}, {"br", PKG_NONE, Reqbr},
     {"ce", PKG_NONE, Reqce},      {"di", PKG_NONE, Reqdi}, {"ds", PKG_NONE, Reqds},
     {"fi", PKG_NONE, Reqfi},      {"ft", PKG_NONE, Reqft}, {"i0", PKG_NONE, Reqnothing},
