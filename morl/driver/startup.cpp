@@ -136,15 +136,12 @@ static void Readentry(Morl *m, int i)
     r->instream = nullptr;
 }
 
-int Morlmain(Morl *m, int argc, char **argv)
+// The names of the device file of the terminal type and of the common file.
+static void Libraryfiles(Morl *m)
 {
     Run *r = &m->run;
-    r->progname = Lastcomponent(argc > 0 ? argv[0] : nullptr);
-    const char *lib = getenv("MORLLIB");
-    r->libdir = lib ? lib : MORL_LIBDIR;
     const char *term = getenv("TERM");
     if (term == nullptr || *term == '\0') term = "dumb";
-
     r->filelist[0] = Buildname(r->libdir, "", term, ".dev");
     if (r->filelist[0] == nullptr)
         Diagnose(m, FATAL, PLAIN, " no string space for device file name", nullptr);
@@ -152,7 +149,13 @@ int Morlmain(Morl *m, int argc, char **argv)
     if (r->filelist[1] == nullptr)
         Diagnose(m, FATAL, PLAIN, " no string space for common file name", nullptr);
     r->nfiles = 2;
+}
 
+// The options: the font mode and the macro package, whose file joins the library files.
+// Returns the index of the first document, or -1 after the usage message.
+static int Readoptions(Morl *m, int argc, char **argv)
+{
+    Run *r = &m->run;
     Optscan s;
     Optinit(&s);
     int fontspecs = 0, macrofiles = 0, c;
@@ -187,34 +190,51 @@ int Morlmain(Morl *m, int argc, char **argv)
     if (fontspecs > 1) Diagnose(m, ERROR, PLAIN, " conflicting font (-f) specifications", nullptr);
     if (r->errflag) {
         fprintf(r->err, "%s usage: -f[n|b|e] -m[macro_file] file . . .\n", r->progname);
-        return 1;
+        return -1;
     }
     // A macro package defines its own fonts; without one, B, I and R are usable at once.
     if (!macrofiles)
         for (Fontent *f = r->fonts; f->letter; f++)
             if (f->letter == 'B' || f->letter == 'I' || f->letter == 'R') f->defined = '1';
+    return s.index;
+}
 
+// The documents join the file list behind the library files (standard input when none is
+// named); every input must exist before any is read, so that a typo costs no partial output.
+static void Listdocuments(Morl *m, int first, int argc, char **argv)
+{
+    Run *r = &m->run;
     r->libcount = r->nfiles;
-    if (s.index >= argc) {
+    if (first >= argc) {
         r->filelist[r->nfiles++] = nullptr;
     } else {
-        for (int i = s.index; i < argc; i++) {
+        for (int i = first; i < argc; i++) {
             if (r->nfiles >= MAXFILES)
                 Diagnose(m, ERROR, PLAIN, " too many files at ", argv[i]);
             else
                 r->filelist[r->nfiles++] = argv[i];
         }
     }
-    // Every input must exist before any is read, so that a typo costs no partial output.
     for (int i = 0; i < r->nfiles; i++) {
         struct stat st;
         if (r->filelist[i] && stat(r->filelist[i], &st) != 0)
             Diagnose(m, ERROR, PLAIN, " can't find ", r->filelist[i]);
     }
+}
+
+int Morlmain(Morl *m, int argc, char **argv)
+{
+    Run *r = &m->run;
+    r->progname = Lastcomponent(argc > 0 ? argv[0] : nullptr);
+    const char *lib = getenv("MORLLIB");
+    r->libdir = lib ? lib : MORL_LIBDIR;
+    Libraryfiles(m);
+    int first = Readoptions(m, argc, argv);
+    if (first < 0) return 1;
+    Listdocuments(m, first, argc, argv);
     if (r->errflag) return 1;
 
     if (Setupshared(m)) return 1;
-
     pass1(m, ".^x");
     pass1(m, ".^b");
     pass1(m, ".^# 1 <prolog>");
