@@ -98,6 +98,8 @@ for sec in "1578":
             continue
         if re.match(r"\s*\.so\s", re.sub(r"(?m)^[.'][ \t]*\\\".*\n", "", head)):
             continue  # a page that only includes another
+        if re.search(r"(?m)^\.Dd\b", head):
+            continue  # a page for the other manual package, not -man
         kind = next((k for mark, k in kinds if mark in head), "hand")
         name = n[:-3] if n.endswith(".gz") else n
         pool.setdefault(kind, {}).setdefault(sec, []).append((p, name, kind))
