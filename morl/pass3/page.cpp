@@ -37,9 +37,12 @@ void Titleline(Morl *m, const char *left, const char *centre, const char *right)
     Putch(m, '\n');
 }
 
-int Leftedge(const Output *o)
+// The leading spaces of a written line, share of centring included: a 16-bit count like
+// every quantity of the pass, so a sum past its range wraps rather than writing tens of
+// thousands of spaces.
+int16_t Leftedge(const Output *o, int16_t share)
 {
-    return o->Pageoffset + o->Indent + o->Tempindent;
+    return (int16_t)(o->Pageoffset + o->Indent + o->Tempindent + share);
 }
 
 } // namespace
@@ -94,7 +97,7 @@ void Pagebottom(Morl *m)
 void Writeleft(Morl *m)
 {
     Output *o = &m->out;
-    Spaces(m, Leftedge(o));
+    Spaces(m, Leftedge(o, 0));
     Putstr(m, o->Outbuf);
     Putch(m, '\n');
 }
@@ -105,7 +108,7 @@ void Writecentred(Morl *m)
     int16_t h = (int16_t)((o->Linelen - o->Pageoffset - o->Linewidth) / 2);
     if (h < 0) h = 0;
     // Centred between the page offset and Linelen, then moved right by the indents.
-    Spaces(m, Leftedge(o) + h);
+    Spaces(m, Leftedge(o, h));
     Putstr(m, o->Outbuf);
     Putch(m, '\n');
 }
@@ -113,7 +116,7 @@ void Writecentred(Morl *m)
 void Writeadjusted(Morl *m)
 {
     Output *o = &m->out;
-    int edge = Leftedge(o);
+    int16_t edge = Leftedge(o, 0);
     Spaces(m, edge);
     int16_t extra = (int16_t)((o->Linelen - edge) - o->Linewidth);
     int ngaps = o->Ngaps;

@@ -126,6 +126,15 @@ int Room(Morl *m, const Call *c, int base, size_t n)
     return 0;
 }
 
+// The width rule: a pending line never grows past the largest 16-bit width, which would
+// wrap to the "no line pending" of a negative width and lose the line.
+int Widthroom(Morl *m, const Call *c, int width)
+{
+    if (width <= INT16_MAX) return 1;
+    Pass3report(m, c->len, c->word, c->sarg, c->narg, "output line too big");
+    return 0;
+}
+
 void Appendbytes(Output *o, const char *s, size_t n)
 {
     memcpy(o->Outbuf + o->Outlen, s, n);
@@ -146,7 +155,7 @@ void Cmdgap(Morl *m, const Call *c)
     if (o->Linewidth < 0) return;
     int n = c->narg - 1;
     if (n <= 0) return;
-    if (!Room(m, c, o->Outlen, n)) return;
+    if (!Room(m, c, o->Outlen, n) || !Widthroom(m, c, o->Linewidth + n)) return;
     // Fixed space: not a gap, so adjusting never stretches it.
     Appendspaces(o, n);
     o->Linewidth = (int16_t)(o->Linewidth + n);
@@ -313,7 +322,7 @@ int Break(Morl *m, const Call *c)
         if (o->Lineno == 1) Pagetop(m);
         if (k == 0 && o->Hyphenlen > 0 && o->Hyphen) {
             size_t n = strlen(o->Hyphen);
-            if (!Room(m, c, o->Outlen, n)) {
+            if (!Room(m, c, o->Outlen, n) || !Widthroom(m, c, o->Linewidth + o->Hyphenlen)) {
                 // Kept, it would make every later break fail the same way, and the rest
                 // of the document would be lost; the line is written without it.
                 Freestr(&o->Hyphen);
@@ -358,7 +367,10 @@ void Word(Morl *m, const Call *c)
     if (o->Linewidth < 0) {
         if (!Startline(m, c)) return;
     } else if (o->Linewidth + o->Seplen + c->len + c->narg <=
-               o->Linelen - o->Pageoffset - o->Indent - o->Tempindent) {
+                   o->Linelen - o->Pageoffset - o->Indent - o->Tempindent &&
+               o->Linewidth + o->Seplen + c->len <= INT16_MAX) {
+        // A word that would take the line past 16 bits of width breaks it like one that
+        // does not fit.
         if (!Addword(m, c)) return;
     } else {
         if (!Break(m, c)) return;
@@ -376,7 +388,7 @@ int Toindent(Morl *m, const Call *c, int *moved)
     *moved = 0;
     if (o->Tempindent + w >= 0) return 1;
     int n = -(o->Tempindent + w);
-    if (!Room(m, c, o->Linewidth < 0 ? 0 : o->Outlen, n)) return 0;
+    if (!Room(m, c, o->Linewidth < 0 ? 0 : o->Outlen, n) || !Widthroom(m, c, w + n)) return 0;
     if (o->Linewidth < 0) Emptyline(o, 0);
     Appendspaces(o, n);
     o->Linewidth = (int16_t)(w + n);
