@@ -76,7 +76,7 @@ void Enddefine(Morl *m)
 
 // A line of macro text: backslash pairs are halved, so that a macro can store an escape
 // that is to act only when the macro plays.
-void Store(Morl *m, const char *line)
+void Storemacroline(Morl *m, const char *line)
 {
     Run *r = &m->run;
     Tables *t = &m->tab;
@@ -123,7 +123,7 @@ void pass1(Morl *m, const char *line)
         if (strcmp(line, "..") == 0)
             Enddefine(m);
         else
-            Store(m, line);
+            Storemacroline(m, line);
         return;
     }
     if (line[0] == '.' &&

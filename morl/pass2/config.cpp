@@ -7,11 +7,6 @@
 namespace
 {
 
-void Report(Morl *m, const char *text)
-{
-    Diagnose(m, ERROR, LOCATED, text, nullptr);
-}
-
 void Confinit(Morl *m, const char *line)
 {
     const char *key = Field(m, 2, line, 0);
@@ -25,7 +20,7 @@ void Confinit(Morl *m, const char *line)
         for (int k = 0; k < NHEADINGS; k++)
             m->text.heads[k] = 0;
     } else {
-        Report(m, " unknown initialization");
+        Diagnose(m, ERROR, LOCATED, " unknown initialization", nullptr);
     }
 }
 
@@ -51,7 +46,7 @@ void Confchar(Morl *m, const char *line)
     const char *name = Field(m, 2, line, 0);
     int16_t width = Fieldnum(Field(m, 3, line, 0));
     if (!name || width < 0 || width > MAXCHARWIDTH) {
-        Report(m, " bad character definition");
+        Diagnose(m, ERROR, LOCATED, " bad character definition", nullptr);
         return;
     }
     const char *s = Field(m, 4, line, 0);
@@ -75,7 +70,7 @@ void Conffont(Morl *m, const char *line)
             }
         }
     }
-    Report(m, " unknown font");
+    Diagnose(m, ERROR, LOCATED, " unknown font", nullptr);
 }
 
 // Characters and lines to the inch; Scale['i'] stays UNITSPERINCH basic units.
@@ -84,7 +79,7 @@ void Confres(Morl *m, const char *line)
     int16_t h = Fieldnum(Field(m, 3, line, 0));
     int16_t v = Fieldnum(Field(m, 4, line, 0));
     if (h <= 0 || v <= 0) {
-        Report(m, " bad cpi resolutions");
+        Diagnose(m, ERROR, LOCATED, " bad cpi resolutions", nullptr);
         return;
     }
     double across = UNITSPERINCH / h, down = UNITSPERINCH / v;
@@ -109,6 +104,6 @@ void Configrequest(Morl *m, const char *line)
     case 'c': Confchar(m, line); return;
     case 'f': Conffont(m, line); return;
     case 'r': Confres(m, line); return;
-    default: Report(m, " unknown command");
+    default: Diagnose(m, ERROR, LOCATED, " unknown command", nullptr);
     }
 }

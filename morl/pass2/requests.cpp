@@ -17,16 +17,11 @@ int16_t Fieldnum(const char *field)
 namespace
 {
 
-void Report(Morl *m, const char *text)
-{
-    Diagnose(m, ERROR, LOCATED, text, nullptr);
-}
-
 // Reads the name of .ds, .rm or .rr; reports when there is none.
 bool Reqname(Morl *m, const char *line, char name[3])
 {
     if (Scanname(line + 3, name) == 0) {
-        Report(m, " no name");
+        Diagnose(m, ERROR, LOCATED, " no name", nullptr);
         return false;
     }
     return true;
@@ -90,7 +85,7 @@ void Reqft(Morl *m, const char *line)
             return;
         }
     }
-    Report(m, " bad font code");
+    Diagnose(m, ERROR, LOCATED, " bad font code", nullptr);
 }
 
 void Reqit(Morl *m, const char *line)
@@ -98,7 +93,7 @@ void Reqit(Morl *m, const char *line)
     Textstate *t = &m->text;
     const char *f2 = Field(m, 2, line, 0);
     if (f2 && Fieldnum(f2) != 1) {
-        Report(m, " first .it arg must be 1");
+        Diagnose(m, ERROR, LOCATED, " first .it arg must be 1", nullptr);
         return;
     }
     const char *f3 = f2 ? Field(m, 3, line, 0) : nullptr;
@@ -110,7 +105,7 @@ void Reqit(Morl *m, const char *line)
     size_t old = t->hastrap ? strlen(t->trap) : 0;
     size_t add = strlen(f3);
     if (old + 1 + add > TRAPSIZE - 1) {
-        Report(m, " input trap too long");
+        Diagnose(m, ERROR, LOCATED, " input trap too long", nullptr);
         return;
     }
     t->trap[old] = ',';
@@ -149,7 +144,7 @@ void Reqrm(Morl *m, const char *line)
     if (m->tab.laststr >= 0)
         Delstr(m, m->tab.laststr);
     else
-        Report(m, " no macro/string");
+        Diagnose(m, ERROR, LOCATED, " no macro/string", nullptr);
 }
 
 void Reqrr(Morl *m, const char *line)
@@ -160,7 +155,7 @@ void Reqrr(Morl *m, const char *line)
     if (i >= 0)
         Delnum(m, i);
     else
-        Report(m, " no register");
+        Diagnose(m, ERROR, LOCATED, " no register", nullptr);
 }
 
 void Reqrs(Morl *m, const char *)
@@ -177,7 +172,7 @@ void Reqtm(Morl *m, const char *line)
 void Reqtr(Morl *m, const char *line)
 {
     if (line[3] != ' ') {
-        Report(m, " unknown translation");
+        Diagnose(m, ERROR, LOCATED, " unknown translation", nullptr);
         return;
     }
     for (const unsigned char *p = (const unsigned char *)line + 4; *p; p += 2) {
@@ -265,5 +260,5 @@ void Request(Morl *m, const char *line)
         return;
     }
     if (req[0] == '\\') return; // a comment line
-    Report(m, " unknown command");
+    Diagnose(m, ERROR, LOCATED, " unknown command", nullptr);
 }

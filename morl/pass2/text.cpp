@@ -105,7 +105,7 @@ int Ordinary(Morl *m, Scan *s, char c)
 }
 
 // \f and a name.
-void Selectfont(Morl *m, const char name[3])
+void Changefont(Morl *m, const char name[3])
 {
     Textstate *t = &m->text;
     if (name[0] == 'P') {
@@ -159,8 +159,16 @@ const char *Escfont(Morl *m, const char *p)
 {
     char name[3];
     const char *next = After(Scanregname(p + 1, name));
-    Selectfont(m, name);
+    Changefont(m, name);
     return next;
+}
+
+// The register of the name, or -1 after the report that there is none.
+int16_t Knownregister(Morl *m, const char name[3])
+{
+    int16_t r = Seeknum(m, name, 0, 0);
+    if (r < 0) Diagnose(m, ERROR, LOCATED, " unknown number register ", name);
+    return r;
 }
 
 // \h\n: as many blanks as the register says, read in place of the escape.
@@ -172,11 +180,8 @@ const char *Escblanks(Morl *m, Scan *s, const char *p)
     }
     char name[3];
     const char *next = After(Scanregname(p + 3, name));
-    int16_t r = Seeknum(m, name, 0, 0);
-    if (r < 0) {
-        Diagnose(m, ERROR, LOCATED, " unknown number register ", name);
-        return next;
-    }
+    int16_t r = Knownregister(m, name);
+    if (r < 0) return next;
     int16_t v = m->tab.nums[r].value;
     if (v < 0) {
         Diagnose(m, ERROR, LOCATED, " \\h < 0 ", nullptr);
@@ -200,11 +205,8 @@ const char *Escnumber(Morl *m, Scan *s, const char *p)
 {
     char name[3];
     const char *next = After(Scanregname(p + 1, name));
-    int16_t r = Seeknum(m, name, 0, 0);
-    if (r < 0) {
-        Diagnose(m, ERROR, LOCATED, " unknown number register ", name);
-        return next;
-    }
+    int16_t r = Knownregister(m, name);
+    if (r < 0) return next;
     char digits[8];
     int n = snprintf(digits, sizeof digits, "%d", m->tab.nums[r].value);
     return Rewrite(m, s, digits, (size_t)n, next);

@@ -1,0 +1,117 @@
+// What every table shares: the start of all of them, the name form and the sorted search, and
+// the text helpers.
+#include <cstdlib>
+#include <cstring>
+
+#include "morl/morl.h"
+#include "morl/tables/internal.h"
+
+void Tablesinit(Tables *t)
+{
+    memset(t, 0, sizeof *t);
+    t->laststr = -1;
+    static const struct {
+        const char *name, *word;
+    } parms[NPARMS] = {{"in", "indent"},     {"ll", "linelen"},    {"ls", "vspace"},
+                       {"ti", "tempindent"}, {"po", "pageoffset"}, {"pl", "pagelen"}};
+    for (int i = 0; i < NPARMS; i++) {
+        t->parms[i].name[0] = parms[i].name[0];
+        t->parms[i].name[1] = parms[i].name[1];
+        t->parms[i].word = parms[i].word;
+    }
+    static const Scaleent scale[NSCALE + 1] = {{'i', UNITSPERINCH},
+                                               {'c', UNITSPERINCH / 2.54},
+                                               {'P', UNITSPERINCH / 6.0},
+                                               {'p', UNITSPERINCH / 72.0},
+                                               {'u', 1.0},
+                                               {'m', 1.0},
+                                               {'n', 1.0},
+                                               {'v', 1.0},
+                                               {0, 0.0}};
+    memcpy(t->scale, scale, sizeof scale);
+}
+
+void Makekey(const char *name, char key[3])
+{
+    key[0] = key[1] = key[2] = 0;
+    if (!name || !name[0]) return; // an empty name has no second byte to read
+    key[0] = name[0];
+    if (name[1] != ' ' && name[1] != '\t') key[1] = name[1];
+}
+
+int Comparename(const char *key, const unsigned char *name)
+{
+    for (int i = 0; i < 2; i++) {
+        unsigned char k = (unsigned char)key[i];
+        if (k != name[i]) return k < name[i] ? -1 : 1;
+        if (k == 0) break;
+    }
+    return 0;
+}
+
+int16_t Findname(const unsigned char *base, size_t stride, int16_t count, const char *key,
+                 int16_t *at)
+{
+    int low = 0, high = count - 1, pos = 0;
+    while (low <= high) {
+        int probe = (low + high) / 2;
+        int c = Comparename(key, base + (size_t)probe * stride);
+        if (c == 0) return (int16_t)probe;
+        if (c < 0) {
+            high = probe - 1;
+            pos = probe;
+        } else {
+            low = probe + 1;
+            pos = probe + 1;
+        }
+    }
+    *at = (int16_t)pos;
+    return -1;
+}
+
+char *Newstr(Morl *m, const char *text)
+{
+    if (!text) text = "";
+    size_t len = strlen(text);
+    char *copy = (char *)malloc(len + 1);
+    if (!copy) {
+        Diagnose(m, FATAL, LOCATED, " Newstr out of malloc space at ", text);
+        return nullptr;
+    }
+    memcpy(copy, text, len + 1);
+    return copy;
+}
+
+void Freestr(char **slot)
+{
+    if (!slot || !*slot) return;
+    free(*slot);
+    *slot = nullptr;
+}
+
+const char *Field(Morl *m, int n, const char *line, int keep)
+{
+    if (keep) Freestr(&m->tab.fieldcopy);
+    if (n <= 0 || !line) return nullptr;
+    const char *p = line;
+    for (int k = 1;; k++) {
+        while (*p == ' ' || *p == '\t')
+            p++;
+        if (!*p) return nullptr;
+        const char *start = p;
+        while (*p && *p != ' ' && *p != '\t')
+            p++;
+        if (k < n) continue;
+        if (!keep) return start;
+        size_t len = (size_t)(p - start);
+        char *copy = (char *)malloc(len + 1);
+        if (!copy) {
+            Diagnose(m, FATAL, LOCATED, " Field out of string space", nullptr);
+            return nullptr;
+        }
+        memcpy(copy, start, len);
+        copy[len] = 0;
+        m->tab.fieldcopy = copy;
+        return copy;
+    }
+}
