@@ -78,5 +78,5 @@ void Numericrequest(Morl *m, const Numericrow *row, const char *line);
 void Reqparameter(Morl *m, const Numcall *c);
 
 // A decimal number at the start of a field: sign and digits as strtol reads them, clamped
-// to the 64-bit range, then the low 16 bits. No field or no digits: 0.
+// to the 64-bit range, then the low 16 bits. No field, no digits, or white space first: 0.
 int16_t Fieldnum(const char *field);

@@ -10,6 +10,10 @@
 int16_t Fieldnum(const char *field)
 {
     if (!field) return 0;
+    // Fields split at blanks and tabs only, so one may begin with other white space: that
+    // is no sign or digit, and the number is 0 (strtoll would skip it).
+    char c = field[0];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') return 0;
     long long v = strtoll(field, nullptr, 10); // clamps to the 64-bit range
     return (int16_t)(uint16_t)(unsigned long long)v;
 }
