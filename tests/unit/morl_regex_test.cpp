@@ -350,22 +350,22 @@ TEST_F(Regex, EachCallReplacesThePositionsOfTheLastOne)
 
 // The pattern table, written out afresh; positions 6 and 7 hold real tabs.
 const char *const table[NPATTERNS] = {
-    "^\\.(i[ef]|el)",
-    "^\\.i[ef] !",
-    "^\\.i[ef] !?\\\\n\\(\\.\\$[<=>][0-9] ",
-    "^\\.i[ef] !?'\\\\\\$[0-9]'[^']*' ",
-    "^\\.i[ef] !?[nt] ",
-    "\\\\\\$[0-9]",
-    "^[ \t]*$",
-    "\\\\|\t|-|  ",
-    "[.!?:][]\\)'\\\"\\*]*$",
-    ",fP",
-    ",tP",
-    "^(ta|ll|ls|in|ti|po|ne|sp|pl|nr)",
-    "^(ll|ls|in|ti|po|pl)",
-    "[]\\)'\\\"\\*]",
-    "^(LH|CH|RH|LF|CF|RF)",
-    "^\\.i[ef]",
+    "^\\.(i[ef]|el)",                        // PAT_COND
+    "^\\.i[ef] !",                           // PAT_NEGATED
+    "^\\.i[ef] !?\\\\n\\(\\.\\$[<=>][0-9] ", // PAT_ARGCOUNT
+    "^\\.i[ef] !?'\\\\\\$[0-9]'[^']*' ",     // PAT_ARGTEXT
+    "^\\.i[ef] !?[nt] ",                     // PAT_NT
+    "\\\\\\$[0-9]",                          // PAT_ARGREF
+    "^[ \t]*$",                              // PAT_BLANK
+    "\\\\|\t|-|  ",                          // PAT_FULLSCAN
+    "[.!?:][]\\)'\\\"\\*]*$",                // PAT_SENTENCE
+    ",fP",                                   // PAT_TRAPFP
+    ",tP",                                   // PAT_TRAPTP
+    "^(ta|ll|ls|in|ti|po|ne|sp|pl|nr)",      // PAT_NUMERIC
+    "^(ll|ls|in|ti|po|pl)",                  // PAT_PARM
+    "[]\\)'\\\"\\*]",                        // PAT_CLOSE
+    "^(LH|CH|RH|LF|CF|RF)",                  // PAT_TITLE
+    "^\\.i[ef]",                             // PAT_NESTEDIF
 };
 
 struct Tablecase {
@@ -377,81 +377,81 @@ struct Tablecase {
 TEST_F(Regex, ClassifiesLinesWithEachPatternOfTheTable)
 {
     const Tablecase cases[] = {
-        {0, ".if n .sp", true},
-        {0, ".ie t x", true},
-        {0, ".el .br", true},
-        {0, " .if n", false},
-        {0, ".ix", false},
-        {0, ".e", false},
-        {0, "x.if", false},
-        {1, ".if !n .sp", true},
-        {1, ".ie !'a'b' x", true},
-        {1, ".if n .sp", false},
-        {1, ".el !x", false},
-        {2, ".if \\n(.$>2 text", true},
-        {2, ".ie !\\n(.$=0 .tm none", true},
-        {2, ".if \\n(.$<9 x", true},
-        {2, ".if \\n(.$>2x", false},
-        {2, ".if \\n(.$>a x", false},
-        {2, ".if n(.$>2 x", false},
-        {3, ".if '\\$1'yes' .tm y", true},
-        {3, ".ie !'\\$2'' .tm empty", true},
-        {3, ".if '\\$1'a'b' x", false},
-        {3, ".if '$1'a' x", false},
-        {3, ".if '\\$x'a' x", false},
-        {4, ".if n .sp", true},
-        {4, ".ie !t x", true},
-        {4, ".if x .sp", false},
-        {4, ".if n", false},
-        {5, "see \\$1 here", true},
-        {5, "\\$9", true},
-        {5, "$1 and \\$x", false},
-        {6, "", true},
-        {6, "    ", true},
-        {6, " \t \t", true},
-        {6, " a ", false},
-        {6, "a", false},
-        {7, "a\\fBb", true},
-        {7, "a\tb", true},
-        {7, "well-known", true},
-        {7, "two  blanks", true},
-        {7, "ends in a backslash\\", true},
-        {7, "plain words, one blank each.", false},
-        {8, "end.", true},
-        {8, "end.)", true},
-        {8, "Really?\"", true},
-        {8, "list:", true},
-        {8, "x.]'*", true},
-        {8, "end.\\", true}, // the backslashes of the set are members
-        {8, "end. ", false},
-        {8, "e.g. more", false},
-        {8, "end.)x", false},
-        {8, "end", false},
-        {9, "1,fP", true},
-        {9, "1,tP", false},
-        {10, "1,tP", true},
-        {10, ",fp", false},
-        {11, "ll 6.5i", true},
-        {11, "sp", true},
-        {11, "nr a 1", true},
-        {11, "br", false},
-        {11, "xsp", false},
-        {11, "s", false},
-        {12, "ti 3", true},
-        {12, "sp 1", false},
-        {12, "ta 8", false},
-        {13, "word)", true},
-        {13, "a]b", true},
-        {13, "\"q", true},
-        {13, "*", true},
-        {13, "word.", false},
-        {14, "LH", true},
-        {14, "RFx", true},
-        {14, "xLH", false},
-        {14, "LG", false},
-        {15, ".if", true},
-        {15, ".ief", true},
-        {15, ".el", false},
+        {PAT_COND, ".if n .sp", true},
+        {PAT_COND, ".ie t x", true},
+        {PAT_COND, ".el .br", true},
+        {PAT_COND, " .if n", false},
+        {PAT_COND, ".ix", false},
+        {PAT_COND, ".e", false},
+        {PAT_COND, "x.if", false},
+        {PAT_NEGATED, ".if !n .sp", true},
+        {PAT_NEGATED, ".ie !'a'b' x", true},
+        {PAT_NEGATED, ".if n .sp", false},
+        {PAT_NEGATED, ".el !x", false},
+        {PAT_ARGCOUNT, ".if \\n(.$>2 text", true},
+        {PAT_ARGCOUNT, ".ie !\\n(.$=0 .tm none", true},
+        {PAT_ARGCOUNT, ".if \\n(.$<9 x", true},
+        {PAT_ARGCOUNT, ".if \\n(.$>2x", false},
+        {PAT_ARGCOUNT, ".if \\n(.$>a x", false},
+        {PAT_ARGCOUNT, ".if n(.$>2 x", false},
+        {PAT_ARGTEXT, ".if '\\$1'yes' .tm y", true},
+        {PAT_ARGTEXT, ".ie !'\\$2'' .tm empty", true},
+        {PAT_ARGTEXT, ".if '\\$1'a'b' x", false},
+        {PAT_ARGTEXT, ".if '$1'a' x", false},
+        {PAT_ARGTEXT, ".if '\\$x'a' x", false},
+        {PAT_NT, ".if n .sp", true},
+        {PAT_NT, ".ie !t x", true},
+        {PAT_NT, ".if x .sp", false},
+        {PAT_NT, ".if n", false},
+        {PAT_ARGREF, "see \\$1 here", true},
+        {PAT_ARGREF, "\\$9", true},
+        {PAT_ARGREF, "$1 and \\$x", false},
+        {PAT_BLANK, "", true},
+        {PAT_BLANK, "    ", true},
+        {PAT_BLANK, " \t \t", true},
+        {PAT_BLANK, " a ", false},
+        {PAT_BLANK, "a", false},
+        {PAT_FULLSCAN, "a\\fBb", true},
+        {PAT_FULLSCAN, "a\tb", true},
+        {PAT_FULLSCAN, "well-known", true},
+        {PAT_FULLSCAN, "two  blanks", true},
+        {PAT_FULLSCAN, "ends in a backslash\\", true},
+        {PAT_FULLSCAN, "plain words, one blank each.", false},
+        {PAT_SENTENCE, "end.", true},
+        {PAT_SENTENCE, "end.)", true},
+        {PAT_SENTENCE, "Really?\"", true},
+        {PAT_SENTENCE, "list:", true},
+        {PAT_SENTENCE, "x.]'*", true},
+        {PAT_SENTENCE, "end.\\", true}, // the backslashes of the set are members
+        {PAT_SENTENCE, "end. ", false},
+        {PAT_SENTENCE, "e.g. more", false},
+        {PAT_SENTENCE, "end.)x", false},
+        {PAT_SENTENCE, "end", false},
+        {PAT_TRAPFP, "1,fP", true},
+        {PAT_TRAPFP, "1,tP", false},
+        {PAT_TRAPTP, "1,tP", true},
+        {PAT_TRAPTP, ",fp", false},
+        {PAT_NUMERIC, "ll 6.5i", true},
+        {PAT_NUMERIC, "sp", true},
+        {PAT_NUMERIC, "nr a 1", true},
+        {PAT_NUMERIC, "br", false},
+        {PAT_NUMERIC, "xsp", false},
+        {PAT_NUMERIC, "s", false},
+        {PAT_PARM, "ti 3", true},
+        {PAT_PARM, "sp 1", false},
+        {PAT_PARM, "ta 8", false},
+        {PAT_CLOSE, "word)", true},
+        {PAT_CLOSE, "a]b", true},
+        {PAT_CLOSE, "\"q", true},
+        {PAT_CLOSE, "*", true},
+        {PAT_CLOSE, "word.", false},
+        {PAT_TITLE, "LH", true},
+        {PAT_TITLE, "RFx", true},
+        {PAT_TITLE, "xLH", false},
+        {PAT_TITLE, "LG", false},
+        {PAT_NESTEDIF, ".if", true},
+        {PAT_NESTEDIF, ".ief", true},
+        {PAT_NESTEDIF, ".el", false},
     };
     Patprog *progs[NPATTERNS];
     for (int i = 0; i < NPATTERNS; i++) {
@@ -465,13 +465,13 @@ TEST_F(Regex, ClassifiesLinesWithEachPatternOfTheTable)
     EXPECT_TRUE(reasons.empty());
 
     // The title pattern gives its group; the reference pattern its span.
-    ASSERT_TRUE(Patmatch(progs[14], "LHx"));
-    EXPECT_EQ(progs[14]->Matchstart[1], progs[14]->Matchstart[0]);
-    EXPECT_EQ(progs[14]->Matchend[1] - progs[14]->Matchstart[1], 2);
+    ASSERT_TRUE(Patmatch(progs[PAT_TITLE], "LHx"));
+    EXPECT_EQ(progs[PAT_TITLE]->Matchstart[1], progs[PAT_TITLE]->Matchstart[0]);
+    EXPECT_EQ(progs[PAT_TITLE]->Matchend[1] - progs[PAT_TITLE]->Matchstart[1], 2);
     const char *line = "xy\\$1z";
-    ASSERT_TRUE(Patmatch(progs[5], line));
-    EXPECT_EQ(progs[5]->Matchstart[0], line + 2);
-    EXPECT_EQ(progs[5]->Matchend[0], line + 5);
+    ASSERT_TRUE(Patmatch(progs[PAT_ARGREF], line));
+    EXPECT_EQ(progs[PAT_ARGREF]->Matchstart[0], line + 2);
+    EXPECT_EQ(progs[PAT_ARGREF]->Matchend[0], line + 5);
 }
 
 TEST(RegexTable, TheDriverHoldsTheSamePatternTexts)
