@@ -50,6 +50,7 @@ struct Run {
     int16_t defining; // macro being defined, -1 when none
     char workbuf[LINESIZE];
     int16_t outswitch; // nonzero: the output primitives write nothing
+    long long outleft; // bytes that MORL_MAXOUT still allows to be written; -1: no cap
     int16_t exiting;   // set while the run ends, so a failing flush reports once
     FILE *in, *out, *err;
 };

@@ -1,5 +1,6 @@
 // The output primitives: every byte of formatted text reaches standard output here.
 #include <cstdio>
+#include <cstring>
 
 #include "morl/morl.h"
 
@@ -13,16 +14,38 @@ static void Checkoutput(Morl *m)
     Diagnose(m, FATAL, PLAIN, " can't write standard output", nullptr);
 }
 
+// The output cap of MORL_MAXOUT: the bytes up to it are written, and the first byte past it
+// ends the run.
+static void Capreached(Morl *m)
+{
+    Diagnose(m, FATAL, PLAIN, " output limit reached", nullptr);
+}
+
 void Putch(Morl *m, int c)
 {
-    if (m->run.outswitch != 0) return;
-    putc(c, m->run.out);
+    Run *r = &m->run;
+    if (r->outswitch != 0) return;
+    if (r->outleft >= 0) {
+        if (r->outleft == 0) Capreached(m);
+        r->outleft--;
+    }
+    putc(c, r->out);
     if (c == '\n') Checkoutput(m);
 }
 
 void Putstr(Morl *m, const char *s)
 {
-    if (m->run.outswitch == 0 && s) fputs(s, m->run.out);
+    Run *r = &m->run;
+    if (r->outswitch != 0 || !s) return;
+    if (r->outleft < 0) {
+        fputs(s, r->out);
+        return;
+    }
+    size_t n = strlen(s);
+    size_t k = (unsigned long long)r->outleft < n ? (size_t)r->outleft : n;
+    fwrite(s, 1, k, r->out);
+    r->outleft -= (long long)k;
+    if (k < n) Capreached(m);
 }
 
 // The width of a title part once its first '%' is the page number; written when write is set.

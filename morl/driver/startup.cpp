@@ -1,4 +1,5 @@
 // Start-up, the command line, the file list, the reading loop and the end of the run.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@ void Morlinit(Morl *m, const char *progname, FILE *in, FILE *out, FILE *err)
     r->fonts[NFONTS].letter = 0;
     r->fonts[NFONTS].defined = 0;
     r->defining = -1;
+    r->outleft = -1;
     r->in = in;
     r->out = out;
     r->err = err;
@@ -222,12 +224,30 @@ static void Listdocuments(Morl *m, int first, int argc, char **argv)
     }
 }
 
+// MORL_MAXOUT: the most bytes a run may write, for services that format documents from
+// anyone, since a short document may ask for gigabytes. Unset: no cap. Anything but a
+// decimal count is refused, so that a mistyped cap does not pass for none.
+static void Outputcap(Morl *m)
+{
+    const char *v = getenv("MORL_MAXOUT");
+    if (v == nullptr) return;
+    long long n = 0;
+    const char *p = v;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        if (n > (LLONG_MAX - (*p - '0')) / 10) break;
+        n = n * 10 + (*p - '0');
+    }
+    if (p == v || *p != '\0') Diagnose(m, FATAL, PLAIN, " bad MORL_MAXOUT: ", v);
+    m->run.outleft = n;
+}
+
 int Morlmain(Morl *m, int argc, char **argv)
 {
     Run *r = &m->run;
     r->progname = Lastcomponent(argc > 0 ? argv[0] : nullptr);
     const char *lib = getenv("MORLLIB");
     r->libdir = lib ? lib : MORL_LIBDIR;
+    Outputcap(m);
     Libraryfiles(m);
     int first = Readoptions(m, argc, argv);
     if (first < 0) return 1;
