@@ -33,6 +33,7 @@ std::string Repeat(const char *s, int n)
 }
 
 struct Expect {
+    const char *claim;
     const char *text;
     double unit;
     int ok;              // 1: evaluated, 0: abandoned
@@ -43,50 +44,49 @@ struct Expect {
 };
 
 const Expect Cases[] = {
-    // No precedence, and parentheses group.
-    {"1+2*3", 1, 1, 1, 0, 9, ""},
-    {"1+(2*3)", 1, 1, 1, 0, 7, ""},
-    {"-(1+2)*2", 1, 1, 1, '-', 6, ""},
-    // Every term is scaled on its own; a parenthesised value by its indicator or by u.
-    {"2*3", 24, 1, 1, 0, 2 * 24 * 3 * 24, ""},
-    {"(1+2)i", 1, 1, 1, 0, 720, ""},
-    {"(1+2)", 24, 1, 1, 0, 72, ""},
-    {"1i", 24, 1, 1, 0, 240, ""},
-    {".5i", 1, 1, 1, 0, 120, ""},
-    {"2v", 1, 1, 1, 0, 80, ""},
-    {"1c", 1, 1, 1, 0, 240 / 2.54, ""},
-    // Numbers: a further point starts the fraction again; six places are kept.
-    {"1.5.5", 1, 1, 1, 0, 2, ""},
-    {"0.000005", 1, 1, 1, 0, 0.000005, ""},
-    // Integer division and remainder on 16-bit values.
-    {"7/2", 1, 1, 1, 0, 3, ""},
-    {"-7%2", 1, 1, 1, '-', 1, ""},
-    {"0-7%2", 1, 1, 1, 0, -1, ""},
-    {"70000/1", 1, 1, 1, 0, 70000 - 65536, ""},
-    {"3/0.4", 1, 0, 0, 0, 0, ":div by 0 - "},
-    {"3%0", 1, 0, 0, 0, 0, ":mod by 0 - "},
-    // Registers and widths.
-    {"\\n(xx", 1, 1, 1, 0, 0, ""},
-    {"\\n(ab+1", 1, 1, 1, 0, 6, ""},
-    {"\\nc*2", 1, 1, 1, 0, -4, ""},
-    {"\\n(", 1, 1, 1, 0, 0, ""},
-    {"\\w'abc'", 1, 1, 1, 0, 72, ""},
-    {"\\w'abc", 1, 1, 1, 0, 72, ""},
-    {"\\w", 1, 1, 1, 0, 0, ""},
-    {"\\w'a\\fBb'+1", 1, 1, 1, 0, 5 * 24 + 1, ""},
-    {"\\q3", 1, 1, 3, 0, 0, ": \"q3\" isn't an expression - "},
-    // Parentheses.
-    {"1)", 1, 0, 0, 0, 0, ": expression stack underflow - "},
-    {")", 1, 1, 1, 0, 0, ": \")\" isn't an expression - "},
-    // Stray characters are skipped and reported, and the evaluation goes on.
-    {"5x", 1, 1, 2, 0, 5, ": \"x\" isn't an expression - "},
-    {"1+", 1, 1, 1, 0, 1, ": \"\" isn't an expression - "},
-    {"(", 1, 1, 1, 0, 0, ": \"\" isn't an expression - "},
-    {"2*", 24, 1, 1, 0, 0, ": \"\" isn't an expression - "},
-    // Empty texts and blanks.
-    {"", 1, 1, 0, 0, 0, ""},
-    {" \t ", 1, 1, 0, 0, 0, ""},
-    {"1 \t+2", 1, 1, 2, 0, 1, ""},
+    {"operators have no precedence", "1+2*3", 1, 1, 1, 0, 9, ""},
+    {"parentheses group", "1+(2*3)", 1, 1, 1, 0, 7, ""},
+    {"a leading sign is the argument's, not the expression's", "-(1+2)*2", 1, 1, 1, '-', 6, ""},
+    {"every term is scaled on its own", "2*3", 24, 1, 1, 0, 2 * 24 * 3 * 24, ""},
+    {"a parenthesised value takes the indicator behind it", "(1+2)i", 1, 1, 1, 0, 720, ""},
+    {"a parenthesised value without an indicator is in u", "(1+2)", 24, 1, 1, 0, 72, ""},
+    {"an inch is 240 whatever the default unit", "1i", 24, 1, 1, 0, 240, ""},
+    {"a number may begin with its point", ".5i", 1, 1, 1, 0, 120, ""},
+    {"v is the line unit", "2v", 1, 1, 1, 0, 80, ""},
+    {"c is a centimetre", "1c", 1, 1, 1, 0, 240 / 2.54, ""},
+    {"a further point starts the fraction places again", "1.5.5", 1, 1, 1, 0, 2, ""},
+    {"six fraction places are kept", "0.000005", 1, 1, 1, 0, 0.000005, ""},
+    {"division is on integers", "7/2", 1, 1, 1, 0, 3, ""},
+    {"the remainder is of the value without its sign", "-7%2", 1, 1, 1, '-', 1, ""},
+    {"the remainder keeps the sign of a negative value", "0-7%2", 1, 1, 1, 0, -1, ""},
+    {"division is on 16-bit values", "70000/1", 1, 1, 1, 0, 70000 - 65536, ""},
+    {"a divisor that truncates to 0 is a division by 0", "3/0.4", 1, 0, 0, 0, 0, ":div by 0 - "},
+    {"a remainder by 0 is reported as such", "3%0", 1, 0, 0, 0, 0, ":mod by 0 - "},
+    {"a register that is not there is 0", "\\n(xx", 1, 1, 1, 0, 0, ""},
+    {"a register of a two-character name is its value", "\\n(ab+1", 1, 1, 1, 0, 6, ""},
+    {"a register of a one-character name is its value", "\\nc*2", 1, 1, 1, 0, -4, ""},
+    {"a register name cut off by the end is 0", "\\n(", 1, 1, 1, 0, 0, ""},
+    {"\\w is the width of its text in the width unit", "\\w'abc'", 1, 1, 1, 0, 72, ""},
+    {"\\w without its closing delimiter runs to the end", "\\w'abc", 1, 1, 1, 0, 72, ""},
+    {"\\w at the end of the text is 0", "\\w", 1, 1, 1, 0, 0, ""},
+    {"\\w counts the bytes of its text, escapes and all", "\\w'a\\fBb'+1", 1, 1, 1, 0, 5 * 24 + 1,
+     ""},
+    {"another escape is 0, and the characters after it are read as more arguments", "\\q3", 1, 1, 3,
+     0, 0, ": \"q3\" isn't an expression - "},
+    {"a closing parenthesis without an open one abandons the request", "1)", 1, 0, 0, 0, 0,
+     ": expression stack underflow - "},
+    {"a lone closing parenthesis is not an operator", ")", 1, 1, 1, 0, 0,
+     ": \")\" isn't an expression - "},
+    {"a stray character is reported and the evaluation goes on", "5x", 1, 1, 2, 0, 5,
+     ": \"x\" isn't an expression - "},
+    {"a missing last term is reported as the empty rest", "1+", 1, 1, 1, 0, 1,
+     ": \"\" isn't an expression - "},
+    {"an open parenthesis with nothing after it reports the missing term", "(", 1, 1, 1, 0, 0,
+     ": \"\" isn't an expression - "},
+    {"a missing factor is 0", "2*", 24, 1, 1, 0, 0, ": \"\" isn't an expression - "},
+    {"an empty text has no arguments", "", 1, 1, 0, 0, 0, ""},
+    {"blanks and tabs alone have no arguments", " \t ", 1, 1, 0, 0, 0, ""},
+    {"blanks and tabs separate arguments", "1 \t+2", 1, 1, 2, 0, 1, ""},
 };
 
 TEST(Evalargs, EvaluatesEachCaseOfTheTable)
@@ -98,7 +98,7 @@ TEST(Evalargs, EvaluatesEachCaseOfTheTable)
         Numargs a;
         int ok = Evalargs(r.m, c.text, c.unit, &a);
         std::string err = r.Err();
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(std::string(c.claim) + ": " + c.text);
         EXPECT_EQ(ok, c.ok);
         if (c.message[0])
             EXPECT_NE(err.find(c.message), std::string::npos) << err;

@@ -55,34 +55,41 @@ using Items = std::vector<std::string>;
 TEST(Optscan, TakesLettersArgumentsAndTheEndOfTheOptions)
 {
     static const struct {
+        const char *claim;
         std::vector<const char *> words;
         Items results;
         int operand;
     } table[] = {
-        {{"glyphmap"}, {}, 1},
-        {{"glyphmap", "file"}, {}, 1},
-        {{"glyphmap", "-h"}, {"h"}, 2},
-        // Grouped letters, the last of them taking the next word.
-        {{"glyphmap", "-hd", "x", "file"}, {"h", "d=x"}, 3},
-        {{"glyphmap", "-hh"}, {"h", "h"}, 2},
-        // An attached argument is the rest of the word, whatever it holds.
-        {{"glyphmap", "-dtty", "-c-h", "-fd:"}, {"d=tty", "c=-h", "f=d:"}, 4},
-        {{"glyphmap", "-hdtty", "file"}, {"h", "d=tty"}, 2},
-        // A detached argument is taken even when it looks like an option or is empty.
-        {{"glyphmap", "-d", "-h", "-c", ""}, {"d=-h", "c="}, 5},
-        {{"glyphmap", "-d", "--"}, {"d=--"}, 3},
-        // "--" is skipped; "-" alone is the first operand; later words are never looked at.
-        {{"glyphmap", "-h", "--", "-d", "x"}, {"h"}, 3},
-        {{"glyphmap", "--"}, {}, 2},
-        {{"glyphmap", "-h", "-", "-h"}, {"h"}, 2},
-        {{"glyphmap", "file", "-h"}, {}, 1},
-        {{"glyphmap", "", "-h"}, {}, 1},
+        {"no words after the command: no options", {"glyphmap"}, {}, 1},
+        {"a word without a dash is the first operand", {"glyphmap", "file"}, {}, 1},
+        {"a letter alone", {"glyphmap", "-h"}, {"h"}, 2},
+        {"grouped letters, the last of them taking the next word",
+         {"glyphmap", "-hd", "x", "file"},
+         {"h", "d=x"},
+         3},
+        {"a letter given twice is taken twice", {"glyphmap", "-hh"}, {"h", "h"}, 2},
+        {"an attached argument is the rest of the word, whatever it holds",
+         {"glyphmap", "-dtty", "-c-h", "-fd:"},
+         {"d=tty", "c=-h", "f=d:"},
+         4},
+        {"an attached argument ends a group", {"glyphmap", "-hdtty", "file"}, {"h", "d=tty"}, 2},
+        {"a detached argument is taken even when it looks like an option or is empty",
+         {"glyphmap", "-d", "-h", "-c", ""},
+         {"d=-h", "c="},
+         5},
+        {"a detached argument may be --", {"glyphmap", "-d", "--"}, {"d=--"}, 3},
+        {"-- is skipped and ends the options", {"glyphmap", "-h", "--", "-d", "x"}, {"h"}, 3},
+        {"-- alone leaves no operand", {"glyphmap", "--"}, {}, 2},
+        {"- alone is the first operand", {"glyphmap", "-h", "-", "-h"}, {"h"}, 2},
+        {"words after the first operand are never looked at", {"glyphmap", "file", "-h"}, {}, 1},
+        {"an empty word is the first operand", {"glyphmap", "", "-h"}, {}, 1},
     };
     for (auto &t : table) {
+        SCOPED_TRACE(t.claim);
         Scan r = Scanline(t.words, "c:d:f:h");
-        EXPECT_EQ(r.results, t.results) << t.words.size() << " words, " << t.words.back();
-        EXPECT_EQ(r.operand, t.operand) << t.words.back();
-        EXPECT_EQ(r.messages, "") << t.words.back();
+        EXPECT_EQ(r.results, t.results);
+        EXPECT_EQ(r.operand, t.operand);
+        EXPECT_EQ(r.messages, "");
     }
 }
 

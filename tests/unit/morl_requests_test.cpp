@@ -52,78 +52,97 @@ struct Session : Testrun {
 
 // Requests and the output pass calls they make, in the trace form len|word|sarg|narg.
 struct Calls {
+    const char *claim;
     const char *input;
     const char *trace;
     const char *err; // messages, each as ":text - line"
 };
 
 const Calls Commands[] = {
-    {".ad\n.na\n.bp\n.br",
+    {"the adjustment, page and break requests send their commands", ".ad\n.na\n.bp\n.br",
      "-1|both|(none)|0\n-1|left|(none)|0\n-2|need|(none)|999\n"
      "-2|flush|(none)|0\n",
      ""},
-    {".ns\n.rs\n.fi\n.nf",
+    {"the spacing and fill requests send their commands", ".ns\n.rs\n.fi\n.nf",
      "-1|nospace|(none)|0\n-1|yesspace|(none)|0\n-2|flush|(none)|0\n"
      "-2|flush|(none)|0\n",
      ""},
-    {".adjust\n.brx", "-1|both|(none)|0\n-2|flush|(none)|0\n", ""},
-    {".i0\n.lg 1\n.li\n.ps 10\n.vs 12\n.\\\" a comment\n.^d\n.^e\n.^x\n.^# 1 f\n.^= 3 f", "", ""},
-    {".xx\n.\n.^\n.^z\n.lF\n.nH 1", "",
+    {"a request is known by its first two letters", ".adjust\n.brx",
+     "-1|both|(none)|0\n-2|flush|(none)|0\n", ""},
+    {"the requests of no effect, a comment and the markers of the input pass do nothing",
+     ".i0\n.lg 1\n.li\n.ps 10\n.vs 12\n.\\\" a comment\n.^d\n.^e\n.^x\n.^# 1 f\n.^= 3 f", "", ""},
+    {"an unknown request, a lone dot, an unknown internal one and a package's request without the "
+     "package are unknown commands",
+     ".xx\n.\n.^\n.^z\n.lF\n.nH 1", "",
      ": unknown command - .xx\n: unknown command - .\n: unknown command - .^\n"
      ": unknown command - .^z\n: unknown command - .lF\n: unknown command - .nH 1\n"},
-    // Parameter registers: relative values from the current value, no argument the previous.
-    {".ll 6i\n.ll +5\n.ll\n.ll\n.ll -1i",
+    {"a relative parameter is from the current value, none is the previous one",
+     ".ll 6i\n.ll +5\n.ll\n.ll\n.ll -1i",
      "-2|linelen||60\n-2|linelen|+|65\n-2|linelen||60\n-2|linelen||65\n-2|linelen|-|55\n", ""},
-    {".ti 5\n.ti -3\n.ti +2", "-2|tempindent||5\n-2|tempindent|-|-3\n-2|tempindent|+|2\n", ""},
-    {".in +2\n.in 1.5i\n.in", "-2|indent|+|2\n-2|indent||15\n-2|indent||2\n", ""},
-    {".ls 2\n.po 1i\n.pl 66\n.pl 11i",
+    {"a relative temporary indent is not from the current value", ".ti 5\n.ti -3\n.ti +2",
+     "-2|tempindent||5\n-2|tempindent|-|-3\n-2|tempindent|+|2\n", ""},
+    {"the indent takes the width unit, a relative value, and none for the previous one",
+     ".in +2\n.in 1.5i\n.in", "-2|indent|+|2\n-2|indent||15\n-2|indent||2\n", ""},
+    {"the line spacing, page offset and page length", ".ls 2\n.po 1i\n.pl 66\n.pl 11i",
      "-2|vspace||2\n-2|pageoffset||10\n-2|pagelen||66\n"
      "-2|pagelen||66\n",
      ""},
-    {".ll6i\n.ll 2*3", "-2|linelen||60\n-2|linelen||144\n", ""},
-    {".ll 1 2 x", "-2|linelen||1\n", ": \"x\" isn't an expression - .ll 1 2 x\n"},
-    {".ll +", "-2|linelen|+|0\n", ": \"\" isn't an expression - .ll +\n"},
-    {".ll 3/0\n.ll 1)", "", ":div by 0 - .ll 3/0\n: expression stack underflow - .ll 1)\n"},
-    {".ll 70000u", "-2|linelen||2916\n", ""},
-    // Spacing: lines rounded up from a hundredth.
-    {".sp", "-2|space|(none)|0\n", ""},
-    {".sp 2\n.sp 0.5\n.sp 0\n.sp 0-2\n.sp -1",
+    {"the argument may follow the request name directly", ".ll6i\n.ll 2*3",
+     "-2|linelen||60\n-2|linelen||144\n", ""},
+    {"arguments after the first are evaluated and their reports given", ".ll 1 2 x",
+     "-2|linelen||1\n", ": \"x\" isn't an expression - .ll 1 2 x\n"},
+    {"a sign without a value is a relative 0, and the missing term is reported", ".ll +",
+     "-2|linelen|+|0\n", ": \"\" isn't an expression - .ll +\n"},
+    {"a division by 0 or a stray parenthesis abandons the request", ".ll 3/0\n.ll 1)", "",
+     ":div by 0 - .ll 3/0\n: expression stack underflow - .ll 1)\n"},
+    {"a value past 16 bits keeps its low 16 bits", ".ll 70000u", "-2|linelen||2916\n", ""},
+    {"space without an argument is one line", ".sp", "-2|space|(none)|0\n", ""},
+    {"space rounds up from a hundredth of a line; a value below 0 is none, a leading sign ignored",
+     ".sp 2\n.sp 0.5\n.sp 0\n.sp 0-2\n.sp -1",
      "-2|space|(none)|0\n-2|space|(none)|0\n-2|space|(none)|0\n-2|space|(none)|0\n", ""},
-    {".sp 1i",
+    {"an inch of space is six lines", ".sp 1i",
      "-2|space|(none)|0\n-2|space|(none)|0\n-2|space|(none)|0\n-2|space|(none)|0\n"
      "-2|space|(none)|0\n-2|space|(none)|0\n",
      ""},
-    {".ne 3\n.ne\n.ne 1.01", "-2|need|(none)|3\n-2|need|(none)|0\n-2|need|(none)|2\n", ""},
-    // Internal requests.
-    {".^b fh 1\n.^b fh\n.^b\n.^b XY 1\n.^b f", "-1|fph|(none)|1\n-1|fph|(none)|0\n",
+    {"need rounds up from a hundredth of a line and is 0 without an argument",
+     ".ne 3\n.ne\n.ne 1.01", "-2|need|(none)|3\n-2|need|(none)|0\n-2|need|(none)|2\n", ""},
+    {"the initialisation request sets the first-page header or reports an unknown key",
+     ".^b fh 1\n.^b fh\n.^b\n.^b XY 1\n.^b f", "-1|fph|(none)|1\n-1|fph|(none)|0\n",
      ": unknown initialization - .^b XY 1\n"
      ": unknown initialization - .^b f\n"},
-    {".^f\n.^f \n.^f X\n.^fB", "",
+    {"a font request without a blank and a known letter reports an unknown font",
+     ".^f\n.^f \n.^f X\n.^fB", "",
      ": unknown font - .^f\n: unknown font - .^f \n"
      ": unknown font - .^f X\n: unknown font - .^fB\n"},
-    {".^c\n.^c em 129 --\n.^c em -1 --", "",
+    {"a character definition needs a name and a width from 0 to 128",
+     ".^c\n.^c em 129 --\n.^c em -1 --", "",
      ": bad character definition - .^c\n"
      ": bad character definition - .^c em 129 --\n"
      ": bad character definition - .^c em -1 --\n"},
-    {".^r dev 0 6\n.^r dev 10\n.^r", "",
+    {"the resolution request needs two counts above 0", ".^r dev 0 6\n.^r dev 10\n.^r", "",
      ": bad cpi resolutions - .^r dev 0 6\n"
      ": bad cpi resolutions - .^r dev 10\n"
      ": bad cpi resolutions - .^r\n"},
-    // Strings, diversion, messages.
-    {".ds LH left text\n.^b HF 1\n.ds LH left text\n.ds CF\n.ds LX no\n.ds L no\n.^b HF 0\n"
+    {"a title string goes on to the output pass only when asked and only for the six titles",
+     ".ds LH left text\n.^b HF 1\n.ds LH left text\n.ds CF\n.ds LX no\n.ds L no\n.^b HF 0\n"
      ".ds RF no",
      "-1|LH|left text|0\n-1|CF||0\n", ""},
-    {".ds\n.ds   \n.rm\n.rr", "",
+    {"the name requests report a missing name", ".ds\n.ds   \n.rm\n.rr", "",
      ": no name - .ds\n: no name - .ds   \n: no name - .rm\n"
      ": no name - .rr\n"},
-    {".di\n.di x", "-2|flush|(none)|0\n-2|flush|(none)|0\n", ""},
-    {".tm hello there\n.tmnear\n.tm", "-3|doc|hello there|1\n-3|doc|near|2\n-3|doc||3\n",
+    {"the diversion request breaks and switches the output", ".di\n.di x",
+     "-2|flush|(none)|0\n-2|flush|(none)|0\n", ""},
+    {"the message request reports the text after one blank, or directly after the name",
+     ".tm hello there\n.tmnear\n.tm", "-3|doc|hello there|1\n-3|doc|near|2\n-3|doc||3\n",
      "morl: (doc, 1) hello there\nmorl: (doc, 2) near\nmorl: (doc, 3) \n"},
-    {".tr\n.trab\n.tr ab", "", ": unknown translation - .tr\n: unknown translation - .trab\n"},
-    {".ft X\n.ftX\n.it 2 fP\n.it x", "",
+    {"a translation needs a blank after the request name", ".tr\n.trab\n.tr ab", "",
+     ": unknown translation - .tr\n: unknown translation - .trab\n"},
+    {"an unknown font letter, and a trap whose first argument is not 1, are refused",
+     ".ft X\n.ftX\n.it 2 fP\n.it x", "",
      ": bad font code - .ft X\n: first .it arg must be 1 - "
      ".it 2 fP\n: first .it arg must be 1 - .it x\n"},
-    {".rm zz\n.rr zz\n.nr", "",
+    {"removing what is not there, and a register request without a name, are reported",
+     ".rm zz\n.rr zz\n.nr", "",
      ": no macro/string - .rm zz\n: no register - .rr zz\n"
      ": bad number register - .nr\n"},
 };
@@ -131,7 +150,7 @@ const Calls Commands[] = {
 TEST(Request, SendsTheCommandsAndReportsOfEachCase)
 {
     for (const Calls &c : Commands) {
-        SCOPED_TRACE(c.input);
+        SCOPED_TRACE(std::string(c.claim) + ": " + c.input);
         Session s;
         s.Feed(c.input);
         EXPECT_EQ(s.Trace(), c.trace);

@@ -93,21 +93,26 @@ const Kind kinds[] = {
 TEST_F(Tables, KeepsNamesInUnsignedByteOrderWithOneCharacterNamesFirst)
 {
     struct {
+        const char *claim;
         std::vector<const char *> defined;
         const char *order;
     } cases[] = {
-        {{"ab", "a", "b"}, "a|ab|b"},
-        {{"b", "ab", "a"}, "a|ab|b"},
-        // bytes of 128 and above sort after ASCII
-        {{"\xe9", "z", "a\xe9", "az"}, "az|a\xe9|z|\xe9"},
-        // a blank or tab as second character makes the one-character name
-        {{"a ", "a\t", "b\tc", "a"}, "a|b"},
-        {{"zz", "yy", "xx", "ww", "vv", "uu", "tt"}, "tt|uu|vv|ww|xx|yy|zz"},
-        {{"d", "b", "f", "a", "c", "e", "g"}, "a|b|c|d|e|f|g"},
+        {"a one-character name comes before the names it begins", {"ab", "a", "b"}, "a|ab|b"},
+        {"the order does not depend on the order of definition", {"b", "ab", "a"}, "a|ab|b"},
+        {"bytes of 128 and above sort after ASCII",
+         {"\xe9", "z", "a\xe9", "az"},
+         "az|a\xe9|z|\xe9"},
+        {"a blank or tab as second character makes the one-character name",
+         {"a ", "a\t", "b\tc", "a"},
+         "a|b"},
+        {"names defined in reverse order",
+         {"zz", "yy", "xx", "ww", "vv", "uu", "tt"},
+         "tt|uu|vv|ww|xx|yy|zz"},
+        {"names defined out of turn", {"d", "b", "f", "a", "c", "e", "g"}, "a|b|c|d|e|f|g"},
     };
     for (const Kind &k : kinds)
         for (auto &c : cases) {
-            SCOPED_TRACE(std::string(k.what) + " " + c.order);
+            SCOPED_TRACE(std::string(k.what) + ": " + c.claim);
             Fresh();
             for (const char *n : c.defined)
                 k.define(m, n);
