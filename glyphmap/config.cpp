@@ -130,10 +130,9 @@ int Addfont(Glyphmap *g, Devdef *dev, const char *text)
 static int Property(Glyphmap *g, Devdef *dev, const char *line)
 {
     const char *value = line + 3;
-    char **slot = line[1] == 'b'   ? &dev->bold
-                  : line[1] == 'i' ? &dev->italic
-                  : line[1] == 'r' ? &dev->roman
-                                   : nullptr;
+    char **slot = nullptr;
+    for (int i = 0; i < NFONTPROPS; i++)
+        if (line[1] == Fontprops[i].property) slot = &dev->strings[i];
     if (slot != nullptr) {
         // A later line replaces the string, also when it fails to decode.
         free(*slot);
@@ -160,7 +159,8 @@ static Devdef *Adddevice(Glyphmap *g, const char *line)
     }
     dev->name = name;
     dev->fonts = dev->lastfont = nullptr;
-    dev->bold = dev->italic = dev->roman = nullptr;
+    for (char *&s : dev->strings)
+        s = nullptr;
     dev->next = g->devices;
     g->devices = dev;
     g->defaultdev = name;

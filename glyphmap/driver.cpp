@@ -138,9 +138,6 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
     }
 
     if (g->font != nullptr && g->font->string != nullptr) fputs(g->font->string, g->out);
-    g->bold = g->device->bold;
-    g->italic = g->device->italic;
-    g->roman = g->device->roman;
 
     if (first >= argc) {
         if (Filterstream(g, g->in)) return Finish(g, 1);

@@ -10,6 +10,23 @@ enum {
     MAXFONTS = 100000,   // font lines of one device
 };
 
+// The font properties of a device, one row each: the letter of its property line ("b=..."),
+// and the font of the escapes (ESC B and a byte) whose device string the line gives. A
+// device keeps its strings in the order of the rows.
+struct Fontprop {
+    char property;
+    char font;
+};
+inline constexpr Fontprop Fontprops[] = {
+    {'b', 'B'}, // bold
+    {'i', 'I'}, // italic
+    {'r', 'R'}, // roman
+};
+enum { NFONTPROPS = sizeof Fontprops / sizeof Fontprops[0] };
+
+// The row of Fontprops for a font letter of the escapes, or -1.
+int Fontrow(int font);
+
 // A named font of a device and the string that selects it.
 struct Fontdef {
     char *name;   // may be empty
@@ -19,11 +36,11 @@ struct Fontdef {
 
 // One device line of the configuration file with its property lines.
 struct Devdef {
-    char *name;                  // the whole device line, blanks included
-    Fontdef *fonts;              // in file order; the first is the default font
-    Fontdef *lastfont;           // the end of fonts, where the next font line appends
-    char *bold, *italic, *roman; // decoded device strings; null until set
-    Devdef *next;                // the device read before this one
+    char *name;                // the whole device line, blanks included
+    Fontdef *fonts;            // in file order; the first is the default font
+    Fontdef *lastfont;         // the end of fonts, where the next font line appends
+    char *strings[NFONTPROPS]; // decoded, by the rows of Fontprops; null until set
+    Devdef *next;              // the device read before this one
 };
 
 // One run of the filter. A test builds a fresh one with Glyphmapinit and its own streams.
@@ -40,9 +57,8 @@ struct Glyphmap {
     Devdef *device; // the chosen device and font, or null
     Fontdef *font;
     // The font-escape stream.
-    char devfont;                      // 'B', 'I' or 'R': the font the device is in
-    const char *bold, *italic, *roman; // strings of the chosen device, or null
-    FILE *in, *out, *err;              // in: read when no file is named
+    char devfont;         // 'B', 'I' or 'R': the font the device is in
+    FILE *in, *out, *err; // in: read when no file is named
 };
 
 // The last component of a command name: after the last backslash, else after the last slash.

@@ -14,9 +14,8 @@ void Glyphmaprelease(Glyphmap *g)
             free(f);
         }
         free(d->name);
-        free(d->bold);
-        free(d->italic);
-        free(d->roman);
+        for (char *s : d->strings)
+            free(s);
         free(d);
     }
     g->devices = nullptr;

@@ -3,10 +3,18 @@
 
 enum { ESC = 0x1b };
 
+int Fontrow(int font)
+{
+    for (int i = 0; i < NFONTPROPS; i++)
+        if (font == Fontprops[i].font) return i;
+    return -1;
+}
+
 void Selectfont(Glyphmap *g, int letter)
 {
     if (letter == g->devfont) return;
-    const char *s = letter == 'B' ? g->bold : letter == 'I' ? g->italic : g->roman;
+    int row = Fontrow(letter);
+    const char *s = g->device != nullptr && row >= 0 ? g->device->strings[row] : nullptr;
     if (s != nullptr) fputs(s, g->out);
     // The device is taken to be in the font even when it has no string for it.
     g->devfont = (char)letter;
@@ -28,7 +36,7 @@ int Filterstream(Glyphmap *g, FILE *in)
             continue;
         }
         if ((c = getc_unlocked(in)) == EOF) break;
-        if (c == 'B' || c == 'I' || c == 'R')
+        if (Fontrow(c) >= 0)
             Selectfont(g, c);
         else
             Glyphmapreport(g, "unknown escape sequence ESC-0x%x", c);

@@ -119,14 +119,14 @@ TEST(GlyphmapLoadconfig, KeepsTheDevicesNewestFirstWithTheirStringsAndFonts)
     Devdef *second = c.g.devices, *first = second->next;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->next, nullptr);
-    EXPECT_STREQ(second->roman, "R");
-    EXPECT_STREQ(second->italic, "I");
-    EXPECT_EQ(second->bold, nullptr);
+    EXPECT_STREQ(second->strings[Fontrow('R')], "R");
+    EXPECT_STREQ(second->strings[Fontrow('I')], "I");
+    EXPECT_EQ(second->strings[Fontrow('B')], nullptr);
     EXPECT_EQ(second->fonts, nullptr);
     // An empty value is a present, empty string, not an absent one.
-    ASSERT_NE(first->bold, nullptr);
-    EXPECT_STREQ(first->bold, "");
-    EXPECT_EQ(first->italic, nullptr);
+    ASSERT_NE(first->strings[Fontrow('B')], nullptr);
+    EXPECT_STREQ(first->strings[Fontrow('B')], "");
+    EXPECT_EQ(first->strings[Fontrow('I')], nullptr);
     Fontdef *f = first->fonts;
     ASSERT_NE(f, nullptr);
     EXPECT_STREQ(f->name, "one");
@@ -153,11 +153,11 @@ TEST(GlyphmapLoadconfig, ReplacesAStringByALaterFailedOneAndReadsOn)
     EXPECT_EQ(Loadconfig(&c.g, path.c_str()), 0);
     EXPECT_EQ(c.Messages(), "glyphmap: octal char > 0377 : \nglyphmap: non-hex char : \n");
     Devdef *d = c.g.devices;
-    EXPECT_EQ(d->bold, nullptr);
+    EXPECT_EQ(d->strings[Fontrow('B')], nullptr);
     ASSERT_NE(d->fonts, nullptr);
     EXPECT_STREQ(d->fonts->name, "bad");
     EXPECT_EQ(d->fonts->string, nullptr);
-    EXPECT_STREQ(d->italic, "after");
+    EXPECT_STREQ(d->strings[Fontrow('I')], "after");
     remove(path.c_str());
 }
 
