@@ -2,7 +2,7 @@
 // compares standard output, standard error and exit status byte for byte.
 //
 // A case file is a list of cases. Lines before the first "case" give defaults for every
-// case of the file (prog, env, file). Directives:
+// case of the file (any directive but case, stdout and stderr). Directives:
 //
 //   case <claim>          starts a case, named by what it shows
 //   prog <name>           the program to run, from the --bin directory
@@ -10,27 +10,48 @@
 //   env NAME=value        an environment variable (the environment is otherwise empty)
 //   file <path>           a file in the case's own directory; content lines follow
 //   stdin                 standard input; content lines follow (else /dev/null)
+//   stdin-repeat <n> <text>  standard input (after the stdin lines, if any) goes on with text
+//                         repeated to n bytes in all, n with an optional K, M or G (1024,
+//                         1024², 1024³); "endless" for no end. It comes through a pipe, so
+//                         nothing of it is stored
 //   stdout / stderr       the expected stream; content lines follow (none: empty)
 //   stdout-to <path>      send standard output to path (such as /dev/full) and compare nothing
+//   stdout-head <n>       standard output is a pipe that is closed once n bytes were read
+//                         from it (0: before the program starts); stdout holds what was read
+//   sigpipe ignore        the program starts with SIGPIPE ignored, as some callers leave it
 //   status <n>            the expected exit status (default 0); "status signal <n>" for a signal
+//   time <seconds>        the bound of CPU time (default 30); the bound of real time is the
+//                         larger of 30 seconds and twice it
+//   memory <MB>           the bound of the address space (default 2048); a program that
+//                         needs more fails to allocate it. Not set under --sanitized: the
+//                         sanitizers' shadow memory needs terabytes of address space
 //   skip <reason>         the case is not run, and the reason is shown
 //
 // Content lines: "| text" is text and a newline, "~ text" is text without a newline (the
-// one blank after the mark is dropped). In content, args and env, these tokens stand for
-// bytes: <BS> <ESC> <FF> <NUL> <TAB> <CR> <NL> <LT> <GT> <xHH>; <LIB> is the shipped
-// library directory; <*N:text> is text repeated N times, where <I> is the repetition's
-// number from 0 and <I2> a two-letter name for it (aa, ab, ...). Anything else in angle
-// brackets is itself. Lines starting with '#' and blank lines between directives are
-// comments.
+// one blank after the mark is dropped). In content, args, env and stdin-repeat, these
+// tokens stand for bytes: <BS> <ESC> <FF> <NUL> <TAB> <CR> <NL> <LT> <GT> <xHH>; <LIB> is the
+// shipped library directory; <*N:text> is text repeated N times, where <I> is the
+// repetition's number from 0 and <I2> a two-letter name for it (aa, ab, ...). Anything else
+// in angle brackets is itself. Lines starting with '#' and blank lines between directives
+// are comments.
+//
+// Usage: casecheck --bin DIR [--lib DIR] [--only TEXT] [--sanitized] FILE.cases ...
+// --only runs just the cases whose claim contains TEXT. The cases' directories are made
+// under TMPDIR (else /tmp) and removed after each case.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
-#include <signal.h>
+#include <ftw.h>
+#include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -52,16 +73,25 @@ struct Case {
     std::vector<Filespec> files;
     bool hasstdin = false;
     std::string in;
+    std::string repeatunit; // stdin-repeat: the text, empty when there is none
+    long long repeatbytes = 0;
+    bool endless = false;
     std::string out;
     std::string err;
     std::string stdoutto;
+    long head = -1; // stdout-head, else -1
+    bool ignorepipe = false;
     bool signaled = false;
     int status = 0;
+    long cpulimit = 30;   // seconds
+    long memlimit = 2048; // megabytes
     std::string skip;
 };
 
 std::string Libdir;
 std::string Bindir;
+std::string Only;
+bool Sanitized;
 
 bool Startswith(const std::string &s, const char *p)
 {
@@ -204,6 +234,20 @@ std::string Visible(const std::string &s)
     return v;
 }
 
+// Prints made-visible lines, each cut short after 200 characters (a huge stream may be one
+// line).
+void Showlines(const std::string &v)
+{
+    for (size_t i = 0; i < v.size();) {
+        size_t nl = v.find('\n', i);
+        size_t end = nl == std::string::npos ? v.size() : nl;
+        std::string shown = v.substr(i, std::min(end - i, (size_t)200));
+        printf("    | %s%s\n", shown.c_str(), end - i > 200 ? " ..." : "");
+        if (nl == std::string::npos) break;
+        i = nl + 1;
+    }
+}
+
 // Prints the lines around the first difference of two streams.
 void Showdiff(const char *what, const std::string &want, const std::string &got)
 {
@@ -238,15 +282,9 @@ void Showdiff(const char *what, const std::string &want, const std::string &got)
     std::string w = Visible(part(want)), g = Visible(part(got));
     printf("    --- expected (from line %ld) ---\n",
            line - (long)std::count(want.begin() + from, want.begin() + linestart, '\n'));
-    for (size_t i = 0; i < w.size(); i = w.find('\n', i) + 1) {
-        printf("    | %s\n", w.substr(i, w.find('\n', i) - i).c_str());
-        if (w.find('\n', i) == std::string::npos) break;
-    }
+    Showlines(w);
     printf("    --- got ---\n");
-    for (size_t i = 0; i < g.size(); i = g.find('\n', i) + 1) {
-        printf("    | %s\n", g.substr(i, g.find('\n', i) - i).c_str());
-        if (g.find('\n', i) == std::string::npos) break;
-    }
+    Showlines(g);
 }
 
 bool Readfile(const std::string &path, std::string &data)
@@ -273,104 +311,400 @@ bool Writefile(const std::string &path, const std::string &data)
     return fclose(f) == 0;
 }
 
-void Removetree(const std::string &dir)
+int Removeentry(const char *path, const struct stat *, int, struct FTW *)
 {
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "casecheck: cannot remove %s\n", dir.c_str());
+    if (remove(path) != 0) fprintf(stderr, "casecheck: cannot remove %s\n", path);
+    return 0;
 }
 
-// Runs one case; returns true when it passes.
-bool Runcase(const Case &c, const std::string &casefile)
+void Removetree(const std::string &dir)
 {
-    char tmpl[] = "/tmp/casecheck.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) {
+    nftw(dir.c_str(), Removeentry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// A fresh directory for one case under TMPDIR (else /tmp); empty when none could be made.
+std::string Makecasedir()
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/casecheck.XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
         perror("casecheck: mkdtemp");
-        return false;
+        return "";
     }
-    std::string dir = tmpl;
+    return name.data();
+}
+
+// Writes the case's files into its directory; false after saying which one failed.
+bool Makefixtures(const Case &c, const std::string &dir)
+{
     for (auto &f : c.files)
         if (!Writefile(dir + "/" + f.path, f.content)) {
             printf("    cannot write fixture %s\n", f.path.c_str());
-            Removetree(dir);
             return false;
         }
-    std::string inpath = dir + "/.stdin", outpath = dir + "/.stdout", errpath = dir + "/.stderr";
-    Writefile(inpath, c.in);
-    std::string prog = Bindir + "/" + c.prog;
+    return Writefile(dir + "/.stdin", c.in);
+}
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(125);
-        int in = open(c.hasstdin ? inpath.c_str() : "/dev/null", O_RDONLY);
-        const char *op = c.stdoutto.empty() ? outpath.c_str() : c.stdoutto.c_str();
-        int out = open(op, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) _exit(125);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        signal(SIGPIPE, SIG_DFL);
-        std::vector<char *> argv, envp;
-        argv.push_back(const_cast<char *>(c.prog.c_str()));
-        for (auto &a : c.args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        for (auto &e : c.env)
-            envp.push_back(const_cast<char *>(e.c_str()));
-        envp.push_back(nullptr);
-        execve(prog.c_str(), argv.data(), envp.data());
-        _exit(126);
+// The writing end of standard input when it is generated: the stdin lines, then the
+// repeated text. It ends early, quietly, when the program no longer reads.
+[[noreturn]] void Feed(const Case &c, int fd)
+{
+    signal(SIGPIPE, SIG_IGN);
+    auto put = [fd](const char *p, size_t n) {
+        while (n > 0) {
+            ssize_t w = write(fd, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) _exit(0);
+            p += w;
+            n -= (size_t)w;
+        }
+    };
+    put(c.in.data(), c.in.size());
+    std::string block;
+    while (block.size() < 65536)
+        block += c.repeatunit;
+    for (long long left = c.repeatbytes; c.endless || left > 0;) {
+        size_t n = c.endless || left >= (long long)block.size() ? block.size() : (size_t)left;
+        put(block.data(), n);
+        left -= (long long)n;
     }
+    _exit(0);
+}
+
+// The child's side: its directory, streams, bounds and signal disposition, then the
+// program. Exits with 125 when the streams cannot be set up, 126 when the program does not
+// start.
+[[noreturn]] void Startprogram(const Case &c, const std::string &dir, int infd, int outfd)
+{
+    std::string errpath = dir + "/.stderr";
+    if (chdir(dir.c_str()) != 0) _exit(125);
+    if (infd < 0) infd = open(c.hasstdin ? ".stdin" : "/dev/null", O_RDONLY);
+    if (outfd < 0) {
+        const char *op = c.stdoutto.empty() ? ".stdout" : c.stdoutto.c_str();
+        outfd = open(op, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    int errfd = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (infd < 0 || outfd < 0 || errfd < 0) _exit(125);
+    if (dup2(infd, 0) < 0 || dup2(outfd, 1) < 0 || dup2(errfd, 2) < 0) _exit(125);
+
+    struct rlimit cpu = {(rlim_t)c.cpulimit, (rlim_t)c.cpulimit + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
+    if (!Sanitized) {
+        rlim_t bytes = (rlim_t)c.memlimit << 20;
+        struct rlimit as = {bytes, bytes};
+        setrlimit(RLIMIT_AS, &as);
+    }
+    signal(SIGPIPE, c.ignorepipe ? SIG_IGN : SIG_DFL);
+
+    std::vector<char *> argv, envp;
+    argv.push_back(const_cast<char *>(c.prog.c_str()));
+    for (auto &a : c.args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto &e : c.env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    std::string prog = Bindir + "/" + c.prog;
+    execve(prog.c_str(), argv.data(), envp.data());
+    _exit(126);
+}
+
+// What a run came to.
+struct Outcome {
     int wstatus = 0;
-    bool timedout = true;
-    for (int tick = 0; tick < 600; tick++) { // 30 seconds
-        pid_t r = waitpid(pid, &wstatus, WNOHANG);
-        if (r == pid) {
-            timedout = false;
+    bool timedout = false;
+    double cputime = 0; // seconds, user and system
+    std::string out, err;
+};
+
+double Now()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+// Reads what the pipe holds, at most up to want bytes in all; false once it is to be closed
+// (it ended, or want bytes were read).
+bool Readpipe(int fd, std::string &out, long want)
+{
+    char buf[65536];
+    size_t room = (size_t)want - out.size();
+    ssize_t n = read(fd, buf, std::min(room, sizeof buf));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n > 0) out.append(buf, (size_t)n);
+    return n > 0 && (long)out.size() < want;
+}
+
+// Waits for the program within the bound of real time, reading its standard output when
+// that is a pipe (outfd >= 0), and kills it when the bound has passed.
+void Waitprogram(const Case &c, pid_t pid, int outfd, Outcome &o)
+{
+    int pidfd = -1;
+#ifdef SYS_pidfd_open
+    pidfd = (int)syscall(SYS_pidfd_open, pid, 0);
+#endif
+    double deadline = Now() + (double)std::max(30L, 2 * c.cpulimit);
+    struct rusage ru;
+    for (;;) {
+        struct pollfd fds[2];
+        int nfds = 0;
+        if (pidfd >= 0) fds[nfds++] = {pidfd, POLLIN, 0};
+        if (outfd >= 0) fds[nfds++] = {outfd, POLLIN, 0};
+        // Without a process descriptor the program's end is looked for every 10 ms.
+        int wait = pidfd >= 0 ? 1000 : 10;
+        poll(fds, (nfds_t)nfds, wait);
+        if (outfd >= 0 && !Readpipe(outfd, o.out, c.head)) {
+            close(outfd);
+            outfd = -1;
+        }
+        if (wait4(pid, &o.wstatus, WNOHANG, &ru) == pid) break;
+        if (Now() > deadline) {
+            kill(pid, SIGKILL);
+            wait4(pid, &o.wstatus, 0, &ru);
+            o.timedout = true;
             break;
         }
-        usleep(50000);
     }
-    if (timedout) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &wstatus, 0);
-    }
-    std::string out, err;
-    Readfile(outpath, out);
-    Readfile(errpath, err);
-    Removetree(dir);
+    // What the program wrote before it ended is still in the pipe.
+    while (outfd >= 0 && Readpipe(outfd, o.out, c.head))
+        ;
+    if (outfd >= 0) close(outfd);
+    if (pidfd >= 0) close(pidfd);
+    o.cputime = (double)(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                (double)(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
 
+// Runs the program of the case in dir: the feeder of a generated standard input, the pipe
+// of a standard output read in part, the program itself. False when it could not start.
+bool Runprogram(const Case &c, const std::string &dir, Outcome &o)
+{
+    int infd = -1, outfd = -1;
+    pid_t feeder = -1;
+    if (!c.repeatunit.empty()) {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0) return false;
+        feeder = fork();
+        if (feeder == 0) {
+            close(p[0]);
+            Feed(c, p[1]);
+        }
+        close(p[1]);
+        infd = p[0];
+    }
+    int outpipe[2] = {-1, -1};
+    if (c.head >= 0 && pipe2(outpipe, O_CLOEXEC) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) Startprogram(c, dir, infd, outpipe[1]);
+    if (infd >= 0) close(infd);
+    if (outpipe[1] >= 0) close(outpipe[1]);
+    outfd = outpipe[0];
+    // Closed at once, the pipe has no reader before the program's first write.
+    if (c.head == 0) {
+        close(outfd);
+        outfd = -1;
+    }
+    Waitprogram(c, pid, outfd, o);
+    if (feeder > 0) {
+        kill(feeder, SIGKILL);
+        waitpid(feeder, nullptr, 0);
+    }
+    if (c.head < 0 && c.stdoutto.empty()) Readfile(dir + "/.stdout", o.out);
+    Readfile(dir + "/.stderr", o.err);
+    return pid > 0;
+}
+
+// Compares the outcome with the case's expectations; true when all hold.
+bool Checkoutcome(const Case &c, const Outcome &o, const std::string &casefile)
+{
     bool ok = true;
     auto fail = [&]() {
         if (ok) printf("FAIL %s (%s:%d)\n", c.name.c_str(), casefile.c_str(), c.line);
         ok = false;
     };
-    if (timedout) {
+    if (o.timedout) {
         fail();
-        printf("    the program did not end within 30 seconds\n");
+        printf("    the program did not end within %ld seconds\n", std::max(30L, 2 * c.cpulimit));
         return false;
     }
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) >= 125) {
+    if (WIFEXITED(o.wstatus) && WEXITSTATUS(o.wstatus) >= 125) {
         fail();
-        printf("    could not run %s\n", prog.c_str());
+        printf("    could not run %s/%s\n", Bindir.c_str(), c.prog.c_str());
         return false;
     }
-    bool gotsig = WIFSIGNALED(wstatus);
-    int gotval = gotsig ? WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
+    bool gotsig = WIFSIGNALED(o.wstatus);
+    int gotval = gotsig ? WTERMSIG(o.wstatus) : WEXITSTATUS(o.wstatus);
+    // SIGXCPU comes at the bound of CPU time, SIGKILL a second after it.
+    bool cpuout = gotsig && (gotval == SIGXCPU || (gotval == SIGKILL && o.cputime >= c.cpulimit));
+    if (cpuout && !(c.signaled && c.status == gotval)) {
+        fail();
+        printf("    the program used more than its %ld seconds of CPU time\n", c.cpulimit);
+        return false;
+    }
     if (gotsig != c.signaled || gotval != c.status) {
         fail();
         printf("    exit: expected %s %d, got %s %d\n", c.signaled ? "signal" : "status", c.status,
                gotsig ? "signal" : "status", gotval);
     }
-    if (c.stdoutto.empty() && out != c.out) {
+    if ((c.stdoutto.empty() || c.head >= 0) && o.out != c.out) {
         fail();
-        Showdiff("stdout", c.out, out);
+        Showdiff("stdout", c.out, o.out);
     }
-    if (err != c.err) {
+    if (o.err != c.err) {
         fail();
-        Showdiff("stderr", c.err, err);
+        Showdiff("stderr", c.err, o.err);
     }
     return ok;
+}
+
+// Runs one case; returns true when it passes.
+bool Runcase(const Case &c, const std::string &casefile)
+{
+    std::string dir = Makecasedir();
+    if (dir.empty()) return false;
+    Outcome o;
+    bool ran = Makefixtures(c, dir) && Runprogram(c, dir, o);
+    Removetree(dir);
+    if (!ran) {
+        printf("FAIL %s (%s:%d)\n    could not set up the run\n", c.name.c_str(), casefile.c_str(),
+               c.line);
+        return false;
+    }
+    return Checkoutcome(c, o, casefile);
+}
+
+// The reading of one case file.
+struct Parser {
+    const char *path;
+    int lineno = 0;
+    std::vector<Case> &cases;
+    Case defaults;
+    Case *cur = &defaults;
+    std::string *content = nullptr; // the block that content lines go to, if any
+    bool good = true;
+    Parser(const char *p, std::vector<Case> &c) : path(p), cases(c) {}
+    void Error(const char *what, const std::string &word)
+    {
+        fprintf(stderr, "%s:%d: %s '%s'\n", path, lineno, what, word.c_str());
+        good = false;
+    }
+};
+
+// A count of bytes: digits with an optional K, M or G; -1 when it is none.
+long long Bytecount(const std::string &s)
+{
+    char *end;
+    long long n = strtoll(s.c_str(), &end, 10);
+    if (end == s.c_str() || n < 0) return -1;
+    std::string unit = end;
+    int shift = unit == "" ? 0 : unit == "K" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
+    return shift < 0 ? -1 : n << shift;
+}
+
+// A content line: its text goes to the open block.
+void Contentline(Parser &p, const std::string &line)
+{
+    if (p.content == nullptr) {
+        p.Error("content line outside a block:", line.substr(0, 20));
+        return;
+    }
+    std::string text = line.substr(1);
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    *p.content += Decode(text, -1);
+    if (line[0] == '|') *p.content += '\n';
+}
+
+// A case's file replaces a default file of the same path; its content lines follow.
+void Fileblock(Parser &p, const std::string &path)
+{
+    Filespec *fs = nullptr;
+    for (auto &x : p.cur->files)
+        if (x.path == path) fs = &x;
+    if (fs == nullptr) {
+        p.cur->files.push_back({path, ""});
+        fs = &p.cur->files.back();
+    }
+    fs->content.clear();
+    p.content = &fs->content;
+}
+
+// stdin-repeat <n> <text>.
+void Repeatline(Parser &p, const std::string &rest)
+{
+    size_t sp = rest.find(' ');
+    std::string count = rest.substr(0, sp);
+    Case *c = p.cur;
+    c->repeatunit = sp == std::string::npos ? "" : Decode(rest.substr(sp + 1), -1);
+    c->endless = count == "endless";
+    c->repeatbytes = c->endless ? 0 : Bytecount(count);
+    if (c->repeatunit.empty() || c->repeatbytes < 0) p.Error("bad stdin-repeat", rest);
+}
+
+// A number for a directive; false after the error.
+bool Number(Parser &p, const std::string &rest, long &n, long least)
+{
+    char *end;
+    n = strtol(rest.c_str(), &end, 10);
+    if (end == rest.c_str() || *end != '\0' || n < least) {
+        p.Error("bad number", rest);
+        return false;
+    }
+    return true;
+}
+
+// One directive line.
+void Directive(Parser &p, const std::string &word, const std::string &rest)
+{
+    Case *c = p.cur;
+    bool incase = c != &p.defaults;
+    long n;
+    if (word == "case") {
+        p.cases.push_back(p.defaults);
+        p.cur = &p.cases.back();
+        p.cur->name = rest;
+        p.cur->line = p.lineno;
+    } else if (word == "prog") {
+        c->prog = rest;
+    } else if (word == "args") {
+        c->args = Words(rest);
+    } else if (word == "env") {
+        c->env.push_back(Decode(rest, -1));
+    } else if (word == "file") {
+        Fileblock(p, rest);
+    } else if (word == "stdin") {
+        c->hasstdin = true;
+        c->in.clear();
+        p.content = &c->in;
+    } else if (word == "stdin-repeat") {
+        Repeatline(p, rest);
+    } else if (word == "stdout" && incase) {
+        p.content = &c->out;
+    } else if (word == "stderr" && incase) {
+        p.content = &c->err;
+    } else if (word == "stdout-to") {
+        c->stdoutto = rest;
+    } else if (word == "stdout-head") {
+        if (Number(p, rest, n, 0)) c->head = n;
+    } else if (word == "sigpipe" && rest == "ignore") {
+        c->ignorepipe = true;
+    } else if (word == "status") {
+        if (Startswith(rest, "signal ")) {
+            c->signaled = true;
+            c->status = atoi(rest.c_str() + 7);
+        } else {
+            c->status = atoi(rest.c_str());
+        }
+    } else if (word == "time") {
+        if (Number(p, rest, n, 1)) c->cpulimit = n;
+    } else if (word == "memory") {
+        if (Number(p, rest, n, 1)) c->memlimit = n;
+    } else if (word == "skip") {
+        c->skip = rest.empty() ? "no reason given" : rest;
+    } else {
+        p.Error("unknown directive", word);
+    }
 }
 
 bool Parse(const char *path, std::vector<Case> &cases)
@@ -380,83 +714,59 @@ bool Parse(const char *path, std::vector<Case> &cases)
         fprintf(stderr, "casecheck: cannot open %s: %s\n", path, strerror(errno));
         return false;
     }
-    Case defaults;
-    Case *cur = &defaults;
-    std::string *content = nullptr;
-    bool incase = false;
-    char buf[1 << 16];
-    int lineno = 0;
-    bool good = true;
-    while (fgets(buf, sizeof buf, f) != nullptr) {
-        lineno++;
-        std::string line = buf;
+    Parser p(path, cases);
+    char *buf = nullptr;
+    size_t cap = 0;
+    ssize_t len;
+    while ((len = getline(&buf, &cap, f)) >= 0) {
+        p.lineno++;
+        std::string line(buf, (size_t)len);
         if (!line.empty() && line.back() == '\n') line.pop_back();
         if (!line.empty() && (line[0] == '|' || line[0] == '~')) {
-            if (content == nullptr) {
-                fprintf(stderr, "%s:%d: content line outside a block\n", path, lineno);
-                good = false;
-                continue;
-            }
-            std::string text = line.substr(1);
-            if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-            *content += Decode(text, -1);
-            if (line[0] == '|') *content += '\n';
+            Contentline(p, line);
             continue;
         }
-        content = nullptr;
+        p.content = nullptr;
         if (line.empty() || line[0] == '#') continue;
         size_t sp = line.find(' ');
-        std::string word = line.substr(0, sp);
-        std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
-        if (word == "case") {
-            cases.push_back(defaults);
-            cur = &cases.back();
-            cur->name = rest;
-            cur->line = lineno;
-            incase = true;
-        } else if (word == "prog") {
-            cur->prog = rest;
-        } else if (word == "args") {
-            cur->args = Words(rest);
-        } else if (word == "env") {
-            cur->env.push_back(Decode(rest, -1));
-        } else if (word == "file") {
-            // A case's file replaces a default file of the same path.
-            Filespec *fs = nullptr;
-            for (auto &x : cur->files)
-                if (x.path == rest) fs = &x;
-            if (fs == nullptr) {
-                cur->files.push_back({rest, ""});
-                fs = &cur->files.back();
-            }
-            fs->content.clear();
-            content = &fs->content;
-        } else if (word == "stdin") {
-            cur->hasstdin = true;
-            cur->in.clear();
-            content = &cur->in;
-        } else if (word == "stdout" && incase) {
-            content = &cur->out;
-        } else if (word == "stderr" && incase) {
-            content = &cur->err;
-        } else if (word == "stdout-to") {
-            cur->stdoutto = rest;
-        } else if (word == "status") {
-            if (Startswith(rest, "signal ")) {
-                cur->signaled = true;
-                cur->status = atoi(rest.c_str() + 7);
-            } else {
-                cur->status = atoi(rest.c_str());
-            }
-        } else if (word == "skip") {
-            cur->skip = rest.empty() ? "no reason given" : rest;
+        Directive(p, line.substr(0, sp), sp == std::string::npos ? "" : line.substr(sp + 1));
+    }
+    free(buf);
+    fclose(f);
+    return p.good;
+}
+
+struct Tally {
+    int passed = 0, failed = 0, skipped = 0;
+};
+
+// Runs the cases of one file that --only selects.
+void Runfile(const char *path, Tally &t)
+{
+    std::vector<Case> cases;
+    if (!Parse(path, cases)) {
+        t.failed++;
+        return;
+    }
+    for (auto &c : cases) {
+        if (!Only.empty() && c.name.find(Only) == std::string::npos) continue;
+        if (!c.skip.empty()) {
+            printf("skip %s: %s\n", c.name.c_str(), c.skip.c_str());
+            t.skipped++;
+            continue;
+        }
+        if (c.prog.empty()) {
+            printf("FAIL %s (%s:%d)\n    no prog given\n", c.name.c_str(), path, c.line);
+            t.failed++;
+            continue;
+        }
+        if (Runcase(c, path)) {
+            printf("ok   %s\n", c.name.c_str());
+            t.passed++;
         } else {
-            fprintf(stderr, "%s:%d: unknown directive '%s'\n", path, lineno, word.c_str());
-            good = false;
+            t.failed++;
         }
     }
-    fclose(f);
-    return good;
 }
 
 } // namespace
@@ -469,11 +779,16 @@ int main(int argc, char **argv)
             Bindir = argv[++i];
         else if (strcmp(argv[i], "--lib") == 0 && i + 1 < argc)
             Libdir = argv[++i];
+        else if (strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            Only = argv[++i];
+        else if (strcmp(argv[i], "--sanitized") == 0)
+            Sanitized = true;
         else
             files.push_back(argv[i]);
     }
     if (Bindir.empty() || files.empty()) {
-        fprintf(stderr, "usage: casecheck --bin DIR [--lib DIR] FILE.cases ...\n");
+        fprintf(stderr, "usage: casecheck --bin DIR [--lib DIR] [--only TEXT] [--sanitized] "
+                        "FILE.cases ...\n");
         return 2;
     }
     // The programs run in each case's own directory, so the two directories are made absolute.
@@ -484,32 +799,15 @@ int main(int argc, char **argv)
             free(abs);
         }
     }
-    int passed = 0, failed = 0, skipped = 0;
-    for (const char *path : files) {
-        std::vector<Case> cases;
-        if (!Parse(path, cases)) {
-            failed++;
-            continue;
-        }
-        for (auto &c : cases) {
-            if (!c.skip.empty()) {
-                printf("skip %s: %s\n", c.name.c_str(), c.skip.c_str());
-                skipped++;
-                continue;
-            }
-            if (c.prog.empty()) {
-                printf("FAIL %s (%s:%d)\n    no prog given\n", c.name.c_str(), path, c.line);
-                failed++;
-                continue;
-            }
-            if (Runcase(c, path)) {
-                printf("ok   %s\n", c.name.c_str());
-                passed++;
-            } else {
-                failed++;
-            }
-        }
+    // Output goes out case by case, so that a case that hangs shows where.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    Tally t;
+    for (const char *path : files)
+        Runfile(path, t);
+    printf("%d passed, %d failed, %d skipped\n", t.passed, t.failed, t.skipped);
+    if (!Only.empty() && t.passed + t.failed + t.skipped == 0) {
+        printf("no case's claim contains '%s'\n", Only.c_str());
+        return 1;
     }
-    printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
-    return failed == 0 ? 0 : 1;
+    return t.failed == 0 ? 0 : 1;
 }
