@@ -1,0 +1,186 @@
+// The manual-page preprocessor: its limits, its run record and the operations the entry point
+// and the tests call.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+enum {
+    LINEMAX = 65535,  // a logical input line, continuation lines joined
+    WORKMAX = 262144, // a translated line: escapes may grow it fourfold
+    CHUNKMAX = 65536, // bytes read from an input at once
+    SODEPTH = 5,      // nested .so files
+    PATHMAX = 4096,   // a file name
+    FORMLINE = 255,   // the longest line the formatter reads whole
+    NAMEMAX = 512,    // long or renamed names of a document
+    LONGNAMEMAX = 64, // bytes of a long name
+    STRMAX = 256,     // strings whose values are kept for conditions and titles
+    STRVALMAX = 256,  // bytes of a kept string value
+    REGMAX = 256,     // number registers whose values are kept for conditions
+    MACMAX = 256,     // macros defined by the document
+    BODYMAX = 131072, // bytes of stored macro bodies, for .am
+    BLOCKMAX = 64,    // open \{ blocks
+    IEMAX = 64,       // .ie conditions waiting for their .el
+    CONDMAX = 64,     // a condition kept for the formatter to decide
+    PREFIXMAX = 1024, // the conditions in front of a line of a block inside a macro
+    HMAX = 80,        // columns of one horizontal motion
+};
+
+// Where a line is translated: in running text, or into the body of a macro definition,
+// where escapes are written with doubled backslashes and conditions on the arguments stay.
+enum Context { TOPLEVEL, INMACRO };
+
+// How a condition came out.
+enum Condvalue { CFALSE, CTRUE, CRUNTIME };
+
+// One input being read: a file (plain or gzip-compressed) or standard input.
+struct Source {
+    void *gz; // the zlib stream
+    char name[PATHMAX];
+    int lineno;
+    unsigned char chunk[CHUNKMAX];
+    int pos, len;
+    int eof, failed;
+};
+
+// A name of the document given a two-character name of its own.
+struct Rename {
+    char src[LONGNAMEMAX];
+    uint8_t srclen;
+    char dst[2];
+};
+
+struct Strvalue {
+    char name[2];
+    int16_t len;
+    char val[STRVALMAX];
+};
+
+struct Regvalue {
+    char name[2];
+    long val;
+};
+
+// A macro of the document: its name as written out, what it does to fill mode (0 nothing,
+// 1 no-fill, 2 fill) and its translated body, kept for .am.
+struct Pagemacro {
+    char name[2];
+    int8_t fill;
+    int32_t body, bodylen; // in the body store; bodylen -1 when it did not fit
+};
+
+// An open \{ block that is written: its lines carry the conditions in front of them up to
+// prefixlen.
+struct Block {
+    int16_t prefixlen;
+};
+
+// A condition once read: its value, and for one the formatter decides, its text in the
+// formatter's form.
+struct Cond {
+    int value; // a Condvalue
+    char text[CONDMAX];
+    int textlen;
+};
+
+// One run of the preprocessor. A test builds a fresh one with Prepinit and its own streams.
+struct Prep {
+    const char *progname;
+    int warn;   // -W: report what cannot be translated
+    int status; // 0, or 1 after an error
+    FILE *in, *out, *err;
+    Source src[SODEPTH + 1]; // the document and the .so files open above it
+    int depth;               // index of the source being read
+    char line[LINEMAX + 1];  // the logical line being translated
+    int linelen;
+    char work[WORKMAX + 1]; // the translation of a line
+    char spare[WORKMAX + 1];
+    // Two-character names, a bit each: seen in the document, defined by it, used by the package,
+    // macros of the package, and given out for long names.
+    uint8_t seen[8192], defined[8192], package[8192], pkgmacro[8192], given[8192];
+    Rename renames[NAMEMAX];
+    int nrenames, poolnext;
+    Strvalue strs[STRMAX];
+    int nstrs;
+    Regvalue regs[REGMAX];
+    int nregs;
+    Pagemacro macros[MACMAX];
+    int nmacros;
+    char bodies[BODYMAX];
+    int bodyused;
+    // The state of the document.
+    int fill;   // 1 in fill mode
+    int centre; // text lines still to be centred
+    int skip;   // depth of \{ blocks being skipped
+    int ig;     // 1 inside .ig
+    char igend[LONGNAMEMAX];
+    int indef;     // 1 inside a macro definition
+    int defdrop;   // the definition is dropped (a generator's macro the package has)
+    int defmacro;  // index in macros of the macro being defined, or -1
+    int defblocks; // blocks open when the definition began
+    char defend[LONGNAMEMAX];
+    Block blocks[BLOCKMAX];
+    int nblocks;
+    char prefix[PREFIXMAX + 1];
+    int prefixlen;
+    Cond ie[IEMAX];
+    int nie;
+};
+
+// Sets up a run: fill mode, nothing defined but the package's names.
+void Prepinit(Prep *p, const char *command, FILE *in, FILE *out, FILE *err);
+
+// Adds the names a macro package defines (its .de, .ds and .nr lines) to the names no long
+// name is given. Returns 0 when the file cannot be read.
+int Readpackage(Prep *p, const char *path);
+
+// Translates one open source to its end. Returns 0, or 1 after an error.
+int Prepsource(Prep *p);
+
+// Translates one logical line (no newline) read from the current source.
+void Prepline(Prep *p, const char *s, int len);
+
+// The whole run: options, every input in order, the final flush. Returns the exit status.
+int Preprun(Prep *p, int argc, char *const argv[]);
+
+// --- shared between the files of the preprocessor ---
+
+// Names (names.cpp).
+int Bit(const uint8_t *set, const char *name);
+void Setbit(uint8_t *set, const char *name);
+// The two-character name that stands for a name of the document; define: it is being defined.
+void Mapname(Prep *p, const char *src, int len, int define, char dst[2]);
+// The name that stands for src, or -1 when it has none of its own yet (no copy made).
+int Findrename(Prep *p, const char *src, int len);
+// Makes src stand for dst from now on (.als, .rn).
+void Aliasname(Prep *p, const char *src, int len, const char dst[2]);
+const char *Findstr(Prep *p, const char name[2], int *len);
+void Setstr(Prep *p, const char name[2], const char *val, int len);
+int Findreg(Prep *p, const char name[2], long *val);
+void Setreg(Prep *p, const char name[2], long val);
+int Findmacro(Prep *p, const char name[2]);
+int Addmacro(Prep *p, const char name[2]);
+// A name of one or two bytes in the formatter's tables, as a key of the bit sets.
+void Shortname(const char *s, int len, char key[2]);
+// Names of the formatter's requests, which a document's macro may not hide.
+int Isrequest(const char *name, int len);
+
+// Escapes (escape.cpp).
+// Appends the translation of s to out at *n (at most max bytes). Returns 0 when it did not fit.
+int Translate(Prep *p, const char *s, int len, int ctx, char *out, int *n, int max);
+// The length of the backslash run ending at s[i-1] (0 when s[i-1] is no backslash).
+int Runbefore(const char *s, int i);
+// Whether a run of r backslashes starts an escape in this context.
+int Isescape(int r, int ctx);
+// The letter of the device font (B, I, R, or P for the previous) that stands for a font name.
+int Fontletter(const char *s, int len);
+// Resolves the escapes of a title argument into plain characters.
+int Plaintext(Prep *p, const char *s, int len, char *out, int max);
+
+// Conditions (cond.cpp): reads the condition at s; *used is how much of s it took.
+void Readcond(Prep *p, const char *s, int len, int ctx, Cond *c, int *used);
+// A numeric expression the document sets a register with; 0 when it cannot be worked out.
+int Evalnumber(Prep *p, const char *s, int len, long *val);
+
+// Messages (prep.cpp).
+void Warn(Prep *p, const char *what, const char *s, int len);
+void Error(Prep *p, const char *what);

@@ -1,0 +1,1079 @@
+// The translation of a document line by line: reading (plain or compressed), comments and
+// continuation lines, requests and macro calls, conditions and their blocks, definitions,
+// included pages, and text lines re-broken to the formatter's line length.
+#include "manprep/manprep.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#ifndef MORL_LIBDIR
+#error "the build defines MORL_LIBDIR, the built-in library directory"
+#endif
+
+namespace
+{
+
+// A control line taken apart: its name and the text of its arguments.
+struct Ctl {
+    const char *name;
+    int nlen;
+    const char *args;
+    int alen;
+    int ctx;
+};
+
+typedef void (*Handler)(Prep *p, Ctl *c);
+
+int Isblank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+int Is(const Ctl *c, const char *name)
+{
+    return c->nlen == (int)strlen(name) && memcmp(c->name, name, c->nlen) == 0;
+}
+
+Source *Cur(Prep *p)
+{
+    return &p->src[p->depth];
+}
+
+// --- output ---
+
+void Write(Prep *p, const char *s, int len)
+{
+    fwrite(s, 1, len, p->out);
+}
+
+// Writes one line of the translation: inside a macro with the conditions of its blocks in
+// front, and kept with the macro's body for a later .am.
+void Emit(Prep *p, const char *s, int len, int ctx)
+{
+    if (ctx == INMACRO) {
+        if (p->defdrop) return;
+        if (p->prefixlen + len > FORMLINE) Warn(p, "macro line too long for the formatter", s, len);
+        Write(p, p->prefix, p->prefixlen);
+        if (p->defmacro >= 0) {
+            Pagemacro *m = &p->macros[p->defmacro];
+            if (m->bodylen >= 0 && p->bodyused + p->prefixlen + len + 1 <= BODYMAX) {
+                memcpy(p->bodies + p->bodyused, p->prefix, p->prefixlen);
+                memcpy(p->bodies + p->bodyused + p->prefixlen, s, len);
+                p->bodyused += p->prefixlen + len;
+                p->bodies[p->bodyused++] = '\n';
+                m->bodylen += p->prefixlen + len + 1;
+            } else {
+                m->bodylen = -1;
+            }
+        }
+    } else if (len > FORMLINE) {
+        Warn(p, "line too long for the formatter", s, len);
+    }
+    Write(p, s, len);
+    putc_unlocked('\n', p->out);
+}
+
+// Whether a text ends a sentence where the formatter looks for it, at the end of its line.
+int Endsentence(const char *s, int len)
+{
+    int i = len;
+    while (i > 0 && strchr("])'\"*", s[i - 1]) != nullptr)
+        i--;
+    return i > 0 && strchr(".!?:", s[i - 1]) != nullptr;
+}
+
+// A long text line in fill mode, re-broken at single blanks into lines the formatter reads
+// whole; never after the end of a sentence, whose line end would widen the blank.
+void Rebreak(Prep *p, const char *s, int len)
+{
+    int start = 0;
+    while (len - start > FORMLINE) {
+        int lead = s[start] == '.' || s[start] == '\'' ? 2 : 0;
+        int cut = -1;
+        for (int i = start + 1; i < len - 1 && i - start + lead <= FORMLINE; i++)
+            if (s[i] == ' ' && s[i - 1] != ' ' && s[i + 1] != ' ' && s[i - 1] != '\\' &&
+                !Endsentence(s + start, i - start))
+                cut = i;
+        if (cut < 0) break;
+        if (lead) Write(p, "\\&", 2);
+        Emit(p, s + start, cut - start, TOPLEVEL);
+        start = cut + 1;
+    }
+    if (start > 0 && (s[start] == '.' || s[start] == '\'')) Write(p, "\\&", 2);
+    Emit(p, s + start, len - start, TOPLEVEL);
+}
+
+void Doline(Prep *p, const char *s, int len, int ctx);
+
+void Textline(Prep *p, const char *s, int len, int ctx)
+{
+    int n = 0;
+    if (!Translate(p, s, len, ctx, p->work, &n, WORKMAX)) Warn(p, "line too long", s, len);
+    if (ctx == INMACRO) {
+        // An empty line would end the macro's text when it is played.
+        if (n == 0)
+            Emit(p, ".sp", 3, ctx);
+        else
+            Emit(p, p->work, n, ctx);
+        return;
+    }
+    if (p->centre > 0) {
+        p->centre--;
+        Emit(p, p->work, n, ctx);
+    } else if (p->fill && n > FORMLINE) {
+        Rebreak(p, p->work, n);
+    } else {
+        if (n > FORMLINE) Warn(p, "no-fill line too long for the formatter", s, len);
+        Emit(p, p->work, n, ctx);
+    }
+}
+
+// Writes a control line: "." and the name, then the arguments translated.
+void Putcontrol(Prep *p, const char *name, int nlen, const char *args, int alen, int ctx)
+{
+    char *w = p->spare;
+    int n = 0;
+    w[n++] = '.';
+    memcpy(w + n, name, nlen);
+    n += nlen;
+    if (alen > 0) {
+        w[n++] = ' ';
+        if (!Translate(p, args, alen, ctx, w, &n, WORKMAX)) Warn(p, "line too long", args, alen);
+    }
+    Emit(p, w, n, ctx);
+}
+
+// The arguments of a macro call, split as the richer formatters split them: "..." groups,
+// and a doubled quote inside a group is a quote.
+int Splitargs(const char *s, int len, const char *start[], int n[], int max)
+{
+    int count = 0, i = 0;
+    while (count < max) {
+        while (i < len && Isblank(s[i]))
+            i++;
+        if (i >= len) break;
+        if (s[i] == '"') {
+            start[count] = s + ++i;
+            while (i < len && !(s[i] == '"' && (i + 1 >= len || s[i + 1] != '"')))
+                i += s[i] == '"' ? 2 : 1;
+            n[count] = (int)(s + i - start[count]);
+            i++;
+        } else {
+            start[count] = s + i;
+            while (i < len && !Isblank(s[i]))
+                i++;
+            n[count] = (int)(s + i - start[count]);
+        }
+        count++;
+    }
+    return count;
+}
+
+// Rewrites every doubled quote inside a quoted argument as the formatter's \(dq.
+int Quotes(const char *s, int len, char *out, int max)
+{
+    int n = 0, inquote = 0, argstart = 1;
+    for (int i = 0; i < len && n < max - 4; i++) {
+        char c = s[i];
+        if (!inquote && Isblank(c)) {
+            argstart = 1;
+            out[n++] = c;
+            continue;
+        }
+        if (c == '"' && argstart && !inquote) {
+            inquote = 1;
+        } else if (c == '"' && inquote) {
+            if (i + 1 < len && s[i + 1] == '"') {
+                memcpy(out + n, "\\(dq", 4);
+                n += 4;
+                i++;
+                argstart = 0;
+                continue;
+            }
+            inquote = 0;
+        }
+        argstart = 0;
+        out[n++] = c;
+    }
+    return n;
+}
+
+// A call of a macro or a request the formatter has: the name as the document's names go,
+// the arguments translated. A call of a macro nobody defined is dropped, as the richer
+// formatters ignore it.
+void Docall(Prep *p, Ctl *c)
+{
+    char dst[2];
+    if (c->nlen > 2 && Findrename(p, c->name, c->nlen) < 0) {
+        Warn(p, "unknown long request or macro", c->name, c->nlen);
+        Putcontrol(p, c->name, c->nlen, c->args, c->alen, c->ctx);
+        return;
+    }
+    Mapname(p, c->name, c->nlen, 0, dst);
+    int dlen = dst[1] == 0 ? 1 : 2;
+    if (!Isrequest(dst, dlen) && !Bit(p->pkgmacro, dst) && !Bit(p->defined, dst)) {
+        Warn(p, "call of an undefined macro dropped:", c->name, c->nlen);
+        return;
+    }
+    int m = Findmacro(p, dst);
+    if (m >= 0 && p->macros[m].fill != 0) {
+        if (c->ctx == INMACRO && p->defmacro >= 0) p->macros[p->defmacro].fill = p->macros[m].fill;
+        if (c->ctx == TOPLEVEL) p->fill = p->macros[m].fill == 2;
+    }
+    if (c->ctx == TOPLEVEL && Bit(p->pkgmacro, dst) && m < 0) {
+        if ((dst[0] == 'S' && (dst[1] == 'H' || dst[1] == 'S')) ||
+            (dst[0] == 'T' && dst[1] == 'H') || (dst[0] == 'E' && dst[1] == 'E'))
+            p->fill = 1;
+        if (dst[0] == 'E' && dst[1] == 'X') p->fill = 0;
+    }
+    int qn = Quotes(c->args, c->alen, p->spare, WORKMAX);
+    char *w = p->work;
+    int n = 0;
+    w[n++] = '.';
+    memcpy(w + n, dst, dlen);
+    n += dlen;
+    if (qn > 0) {
+        w[n++] = ' ';
+        if (!Translate(p, p->spare, qn, c->ctx, w, &n, WORKMAX))
+            Warn(p, "line too long", c->args, c->alen);
+    }
+    Emit(p, w, n, c->ctx);
+}
+
+void Dofill(Prep *p, Ctl *c)
+{
+    int fill = c->name[0] == 'f' || (c->name[0] == 'E' && c->name[1] == 'E');
+    if (c->ctx == INMACRO && p->defmacro >= 0) p->macros[p->defmacro].fill = fill ? 2 : 1;
+    if (c->ctx == TOPLEVEL) p->fill = fill;
+    Docall(p, c);
+}
+
+void Docentre(Prep *p, Ctl *c)
+{
+    if (c->ctx == TOPLEVEL) p->centre = c->alen > 0 ? atoi(c->args) : 1;
+    Docall(p, c);
+}
+
+void Dofont(Prep *p, Ctl *c)
+{
+    int i = 0;
+    if (c->alen >= 2 && c->args[0] == '\\' && c->args[1] == 'f') i = 2;
+    int n = 0;
+    while (i + n < c->alen && !Isblank(c->args[i + n]))
+        n++;
+    char f = (char)Fontletter(c->args + i, n);
+    char line[5] = {'.', 'f', 't', ' ', f};
+    Emit(p, line, f == 'P' && n == 0 ? 3 : 5, c->ctx);
+}
+
+void Doadjust(Prep *p, Ctl *c)
+{
+    char m = c->alen > 0 ? c->args[0] : 'b';
+    if (m == 'l' || m == 'r' || m == 'c')
+        Emit(p, ".na", 3, c->ctx);
+    else
+        Emit(p, ".ad", 3, c->ctx);
+}
+
+// Requests that change nothing a terminal shows.
+void Dodrop(Prep *, Ctl *) {}
+
+void Dobreak(Prep *p, Ctl *c)
+{
+    Emit(p, ".br", 3, c->ctx);
+}
+
+void Dodivert(Prep *p, Ctl *c)
+{
+    Emit(p, ".di", 3, c->ctx);
+}
+
+void Donop(Prep *p, Ctl *c)
+{
+    Textline(p, c->args, c->alen, c->ctx);
+}
+
+// The title: its arguments with their escapes resolved, since the formatter prints a title
+// as it stands.
+void Dotitle(Prep *p, Ctl *c)
+{
+    const char *start[9];
+    int n[9];
+    int count = Splitargs(c->args, c->alen, start, n, 9);
+    char *w = p->work;
+    int len = 0;
+    memcpy(w, ".TH", 3);
+    len = 3;
+    for (int k = 0; k < count; k++) {
+        char plain[1024];
+        int m = Plaintext(p, start[k], n[k], plain, sizeof plain);
+        for (int j = 0; j < m; j++)
+            if (plain[j] == '"') plain[j] = '\'';
+        int quote = m == 0 || memchr(plain, ' ', m) != nullptr || memchr(plain, '\t', m);
+        w[len++] = ' ';
+        if (quote) w[len++] = '"';
+        memcpy(w + len, plain, m);
+        len += m;
+        if (quote) w[len++] = '"';
+    }
+    if (c->ctx == TOPLEVEL) p->fill = 1;
+    Emit(p, w, len, c->ctx);
+}
+
+// The first name of an argument text and where it ends.
+int Firstname(const char *s, int len, int *end)
+{
+    int i = 0;
+    while (i < len && !Isblank(s[i]))
+        i++;
+    *end = i;
+    while (*end < len && Isblank(s[*end]))
+        (*end)++;
+    return i;
+}
+
+void Dostring(Prep *p, Ctl *c)
+{
+    int vstart;
+    int nlen = Firstname(c->args, c->alen, &vstart);
+    if (nlen == 0) {
+        Docall(p, c);
+        return;
+    }
+    char dst[2];
+    Mapname(p, c->args, nlen, 1, dst);
+    const char *v = c->args + vstart;
+    int vlen = c->alen - vstart;
+    if (vlen > 0 && v[0] == '"') {
+        v++;
+        vlen--;
+    }
+    // A value is read as in a definition: a doubled backslash is one.
+    char *raw = p->spare;
+    int rn = 0;
+    int append = c->name[0] == 'a';
+    int oldlen = 0;
+    const char *old = append ? Findstr(p, dst, &oldlen) : nullptr;
+    if (old != nullptr) {
+        memcpy(raw, old, oldlen);
+        rn = oldlen;
+    }
+    int vn = 0;
+    char *val = p->work;
+    if (c->ctx == TOPLEVEL) {
+        char *red = p->work;
+        int redn = 0;
+        for (int i = 0; i < vlen; i++) {
+            red[redn++] = v[i];
+            if (v[i] == '\\' && i + 1 < vlen && v[i + 1] == '\\') i++;
+        }
+        if (!Translate(p, red, redn, TOPLEVEL, raw, &rn, WORKMAX / 2))
+            Warn(p, "string too long", v, vlen);
+    } else if (!Translate(p, v, vlen, INMACRO, raw, &rn, WORKMAX / 2)) {
+        Warn(p, "string too long", v, vlen);
+    }
+    if (c->ctx == TOPLEVEL) Setstr(p, dst, raw, rn);
+    // The formatter drops a leading quote, and a closing one after it: the value is written
+    // between quotes when it ends in one.
+    vn = snprintf(val, 16, ".ds %c%c \"", dst[0], dst[1] == 0 ? ' ' : dst[1]);
+    if (dst[1] == 0) {
+        memmove(val + 5, val + 6, vn - 6);
+        vn--;
+    }
+    memcpy(val + vn, raw, rn);
+    vn += rn;
+    if (rn > 0 && raw[rn - 1] == '"') val[vn++] = '"';
+    Emit(p, val, vn, c->ctx);
+}
+
+void Doregister(Prep *p, Ctl *c)
+{
+    int vstart;
+    int nlen = Firstname(c->args, c->alen, &vstart);
+    if (nlen == 0) {
+        Docall(p, c);
+        return;
+    }
+    char dst[2];
+    Mapname(p, c->args, nlen, 1, dst);
+    const char *v = c->args + vstart;
+    int vend = vstart;
+    while (vend < c->alen && !Isblank(c->args[vend]))
+        vend++;
+    int vlen = vend - vstart;
+    char name[3] = {dst[0], dst[1], 0};
+    long val;
+    if (c->ctx == TOPLEVEL && vlen > 0) {
+        int rel = v[0] == '+' || v[0] == '-';
+        if (Evalnumber(p, v + rel, vlen - rel, &val)) {
+            long old = 0;
+            Findreg(p, dst, &old);
+            if (rel) val = v[0] == '+' ? old + val : old - val;
+            Setreg(p, dst, val);
+            char line[64];
+            int n = snprintf(line, sizeof line, ".nr %s %ld", name, val);
+            Emit(p, line, n, c->ctx);
+            return;
+        }
+    }
+    if (c->ctx == TOPLEVEL) Setreg(p, dst, 0);
+    char *w = p->work;
+    int n = snprintf(w, 16, ".nr %s ", name);
+    if (!Translate(p, v, vlen, c->ctx, w, &n, WORKMAX)) Warn(p, "line too long", v, vlen);
+    Emit(p, w, n, c->ctx);
+}
+
+// .rm and .rr: one request for each name the formatter has, since it takes one and reports
+// a name it does not know.
+void Doremove(Prep *p, Ctl *c)
+{
+    int i = 0;
+    while (i < c->alen) {
+        while (i < c->alen && Isblank(c->args[i]))
+            i++;
+        int s = i;
+        while (i < c->alen && !Isblank(c->args[i]))
+            i++;
+        if (i == s) break;
+        char dst[2];
+        Mapname(p, c->args + s, i - s, 0, dst);
+        long v;
+        int known = c->name[1] == 'm' ? Bit(p->defined, dst) : Findreg(p, dst, &v);
+        if (!known) continue;
+        char line[6] = {'.', 'r', c->name[1], ' ', dst[0], dst[1]};
+        Emit(p, line, dst[1] == 0 ? 5 : 6, c->ctx);
+    }
+}
+
+// The generators' macros that the package has under names of its own.
+int Generatormacro(const char *s, int n)
+{
+    static const char *const names[] = {"INDENT", "UNINDENT", "URL", "MTO"};
+    for (int k = 0; k < 4; k++)
+        if ((int)strlen(names[k]) == n && memcmp(names[k], s, n) == 0) return k + 1;
+    return 0;
+}
+
+// .als and .rn: the new name stands for the old one's macro from now on.
+void Doalias(Prep *p, Ctl *c)
+{
+    const char *start[2];
+    int n[2];
+    if (Splitargs(c->args, c->alen, start, n, 2) != 2) return;
+    int newi = Is(c, "rn") ? 1 : 0;
+    if (Generatormacro(start[0], n[0]) || Generatormacro(start[1], n[1])) return;
+    char dst[2];
+    Mapname(p, start[1 - newi], n[1 - newi], 0, dst);
+    Aliasname(p, start[newi], n[newi], dst);
+}
+
+void Dogenerator(Prep *p, Ctl *c)
+{
+    const char *start[3];
+    int n[3];
+    int count = Splitargs(c->args, c->alen, start, n, 3);
+    int kind = Generatormacro(c->name, c->nlen);
+    if (kind <= 2) {
+        Putcontrol(p, kind == 1 ? "RS" : "RE", 2, count > 0 ? start[0] : "", count > 0 ? n[0] : 0,
+                   c->ctx);
+        return;
+    }
+    Putcontrol(p, kind == 3 ? "UR" : "MT", 2, count > 0 ? start[0] : "", count > 0 ? n[0] : 0,
+               c->ctx);
+    if (count > 1 && n[1] > 0) Textline(p, start[1], n[1], c->ctx);
+    Putcontrol(p, kind == 3 ? "UE" : "ME", 2, count > 2 ? start[2] : "", count > 2 ? n[2] : 0,
+               c->ctx);
+}
+
+void Doignore(Prep *p, Ctl *c)
+{
+    int end;
+    int n = Firstname(c->args, c->alen, &end);
+    p->ig = 1;
+    if (n == 0 || n >= LONGNAMEMAX) {
+        strcpy(p->igend, ".");
+    } else {
+        memcpy(p->igend, c->args, n);
+        p->igend[n] = '\0';
+    }
+}
+
+void Dodefine(Prep *p, Ctl *c)
+{
+    int end;
+    int n = Firstname(c->args, c->alen, &end);
+    if (n == 0 || c->ctx == INMACRO) {
+        Warn(p, "definition not translated", c->args, c->alen);
+        Docall(p, c);
+        return;
+    }
+    int endn = 0;
+    while (end + endn < c->alen && !Isblank(c->args[end + endn]))
+        endn++;
+    if (endn > 0 && endn < LONGNAMEMAX) {
+        memcpy(p->defend, c->args + end, endn);
+        p->defend[endn] = '\0';
+    } else {
+        strcpy(p->defend, ".");
+    }
+    p->indef = 1;
+    p->defblocks = p->nblocks;
+    p->defmacro = -1;
+    p->defdrop = 0;
+    if (Generatormacro(c->args, n) && c->name[0] == 'd') {
+        p->defdrop = 1;
+        return;
+    }
+    char dst[2];
+    Mapname(p, c->args, n, 0, dst);
+    int append = c->name[0] == 'a';
+    int m = Findmacro(p, dst);
+    if (append && (m < 0 || p->macros[m].bodylen < 0)) {
+        Warn(p, "cannot append to", c->args, n);
+        p->defdrop = 1;
+        return;
+    }
+    char line[8] = {'.', 'r', 'm', ' ', dst[0], dst[1]};
+    int dlen = dst[1] == 0 ? 1 : 2;
+    // Defining a name that exists replaces it; removed first, the formatter says nothing.
+    if (Bit(p->defined, dst) || Bit(p->pkgmacro, dst)) Emit(p, line, 4 + dlen, TOPLEVEL);
+    Setbit(p->defined, dst);
+    memcpy(line, ".de ", 4);
+    Emit(p, line, 4 + dlen, TOPLEVEL);
+    if (append) {
+        // The macro anew: its old body, then the lines that follow.
+        int body = p->macros[m].body, bodylen = p->macros[m].bodylen;
+        int8_t fill = p->macros[m].fill;
+        Write(p, p->bodies + body, bodylen);
+        p->defmacro = Addmacro(p, dst);
+        if (p->defmacro >= 0 && p->bodyused + bodylen <= BODYMAX) {
+            memmove(p->bodies + p->bodyused, p->bodies + body, bodylen);
+            p->bodyused += bodylen;
+            p->macros[p->defmacro].bodylen = bodylen;
+            p->macros[p->defmacro].fill = fill;
+        } else if (p->defmacro >= 0) {
+            p->macros[p->defmacro].bodylen = -1;
+        }
+    } else {
+        p->defmacro = Addmacro(p, dst);
+    }
+}
+
+void Enddefinition(Prep *p)
+{
+    if (!p->defdrop) Emit(p, "..", 2, TOPLEVEL);
+    p->indef = 0;
+    p->defdrop = 0;
+    p->defmacro = -1;
+    p->nblocks = p->defblocks;
+    p->prefixlen = 0;
+}
+
+// Resolves a .so name against the manual tree of the page being read (the directory above
+// its section directory), its own directory, then as it stands; compressed or not.
+void *Opensibling(Prep *p, const char *name, int len, char *found)
+{
+    const char *cur = Cur(p)->name;
+    char dir[PATHMAX];
+    int dn = 0;
+    const char *slash = strrchr(cur, '/');
+    if (slash != nullptr && p->depth >= 0 && strcmp(cur, "-") != 0) {
+        dn = (int)(slash - cur);
+        if (dn >= PATHMAX) dn = PATHMAX - 1;
+        memcpy(dir, cur, dn);
+    }
+    dir[dn] = '\0';
+    char tree[PATHMAX];
+    strcpy(tree, dir);
+    char *up = strrchr(tree, '/');
+    if (up != nullptr)
+        *up = '\0';
+    else
+        strcpy(tree, dn > 0 ? "." : "..");
+    const char *bases[3] = {tree, dn > 0 ? dir : ".", ""};
+    for (int b = 0; b < 3; b++) {
+        for (int gz = 0; gz < 2; gz++) {
+            if (name[0] == '/' && b < 2) continue;
+            int n;
+            if (bases[b][0] == '\0')
+                n = snprintf(found, PATHMAX, "%.*s%s", len, name, gz ? ".gz" : "");
+            else
+                n = snprintf(found, PATHMAX, "%s/%.*s%s", bases[b], len, name, gz ? ".gz" : "");
+            if (n >= PATHMAX) continue;
+            struct stat st;
+            if (stat(found, &st) != 0 || S_ISDIR(st.st_mode)) continue;
+            gzFile f = gzopen(found, "rb");
+            if (f != nullptr) return f;
+        }
+    }
+    return nullptr;
+}
+
+void Doinclude(Prep *p, Ctl *c)
+{
+    int end;
+    int n = Firstname(c->args, c->alen, &end);
+    if (c->ctx == INMACRO || n == 0) {
+        Docall(p, c);
+        return;
+    }
+    if (p->depth >= SODEPTH) {
+        Warn(p, ".so nested too deep:", c->args, n);
+        return;
+    }
+    char found[PATHMAX];
+    void *gz = Opensibling(p, c->args, n, found);
+    if (gz == nullptr) {
+        Warn(p, "no page for", c->args, n);
+        Docall(p, c);
+        return;
+    }
+    p->depth++;
+    Source *s = Cur(p);
+    s->gz = gz;
+    snprintf(s->name, PATHMAX, "%s", found);
+    s->lineno = 0;
+    s->pos = s->len = 0;
+    s->eof = s->failed = 0;
+    Prepsource(p);
+    gzclose((gzFile)s->gz);
+    p->depth--;
+}
+
+void Doconditional(Prep *p, Ctl *c);
+
+// The requests and macros that are translated, in the order they are tried; every other
+// control line is a call (Docall).
+const struct {
+    const char *name;
+    Handler handler;
+} Requesttable[] = {
+    {"if", Doconditional},   {"ie", Doconditional},
+    {"el", Doconditional},   {"de", Dodefine},
+    {"de1", Dodefine},       {"am", Dodefine},
+    {"am1", Dodefine},       {"ig", Doignore},
+    {"ds", Dostring},        {"ds1", Dostring},
+    {"as", Dostring},        {"as1", Dostring},
+    {"nr", Doregister},      {"rm", Doremove},
+    {"rr", Doremove},        {"als", Doalias},
+    {"rn", Doalias},         {"so", Doinclude},
+    {"TH", Dotitle},         {"ft", Dofont},
+    {"ad", Doadjust},        {"nf", Dofill},
+    {"fi", Dofill},          {"EX", Dofill},
+    {"EE", Dofill},          {"ce", Docentre},
+    {"brp", Dobreak},        {"di", Dodivert},
+    {"da", Dodivert},        {"box", Dodivert},
+    {"boxa", Dodivert},      {"nop", Donop},
+    {"INDENT", Dogenerator}, {"UNINDENT", Dogenerator},
+    {"URL", Dogenerator},    {"MTO", Dogenerator},
+    {"nh", Dodrop},          {"hy", Dodrop},
+    {"hw", Dodrop},          {"hc", Dodrop},
+    {"hla", Dodrop},         {"hlm", Dodrop},
+    {"hpf", Dodrop},         {"hym", Dodrop},
+    {"hcode", Dodrop},       {"ss", Dodrop},
+    {"cs", Dodrop},          {"bd", Dodrop},
+    {"fam", Dodrop},         {"fzoom", Dodrop},
+    {"lf", Dodrop},          {"mso", Dodrop},
+    {"pso", Dodrop},         {"cp", Dodrop},
+    {"cc", Dodrop},          {"c2", Dodrop},
+    {"eo", Dodrop},          {"ec", Dodrop},
+    {"ev", Dodrop},          {"fc", Dodrop},
+    {"lc", Dodrop},          {"nm", Dodrop},
+    {"nn", Dodrop},          {"kern", Dodrop},
+    {"tkf", Dodrop},         {"char", Dodrop},
+    {"fchar", Dodrop},       {"fschar", Dodrop},
+    {"rchar", Dodrop},       {"ftr", Dodrop},
+    {"warn", Dodrop},        {"pc", Dodrop},
+    {"UC", Dodrop},          {"sty", Dodrop},
+    {"fspecial", Dodrop},    {"special", Dodrop},
+    {"shc", Dodrop},         {"linetabs", Dodrop},
+    {"mk", Dodrop},          {"rt", Dodrop},
+};
+
+void Dispatch(Prep *p, Ctl *c)
+{
+    if (Is(c, "do")) {
+        // The request after .do, read as any other.
+        const char *s = c->args;
+        int len = c->alen, i = 0;
+        while (i < len && !Isblank(s[i]) && s[i] != '\\')
+            i++;
+        Ctl d = {s, i, s + i, len - i, c->ctx};
+        while (d.alen > 0 && Isblank(d.args[0])) {
+            d.args++;
+            d.alen--;
+        }
+        if (d.nlen > 0) Dispatch(p, &d);
+        return;
+    }
+    for (auto &r : Requesttable)
+        if (Is(c, r.name)) {
+            r.handler(p, c);
+            return;
+        }
+    Docall(p, c);
+}
+
+// Counts the block openings \{ of a text.
+int Openings(const char *s, int len, int ctx)
+{
+    int count = 0;
+    for (int i = 0; i + 1 < len; i++)
+        if (s[i + 1] == '{' && s[i] == '\\' && Isescape(Runbefore(s, i + 1), ctx)) count++;
+    return count;
+}
+
+void Pushblock(Prep *p)
+{
+    if (p->nblocks < BLOCKMAX) p->blocks[p->nblocks].prefixlen = (int16_t)p->prefixlen;
+    p->nblocks++;
+}
+
+// Puts a condition the formatter decides in front of the lines that follow.
+void Pushprefix(Prep *p, const Cond *c)
+{
+    int n = 4 + c->textlen + 1;
+    if (p->prefixlen + n > PREFIXMAX) {
+        Warn(p, "conditions nested too deep", c->text, c->textlen);
+        return;
+    }
+    memcpy(p->prefix + p->prefixlen, ".if ", 4);
+    memcpy(p->prefix + p->prefixlen + 4, c->text, c->textlen);
+    p->prefix[p->prefixlen + n - 1] = ' ';
+    p->prefixlen += n;
+}
+
+void Doconditional(Prep *p, Ctl *c)
+{
+    Cond cond;
+    int used = 0;
+    if (Is(c, "el")) {
+        if (p->nie == 0) {
+            cond.value = CFALSE;
+        } else {
+            cond = p->ie[--p->nie];
+            if (cond.value == CRUNTIME) {
+                if (cond.text[0] == '!') {
+                    memmove(cond.text, cond.text + 1, cond.textlen);
+                    cond.textlen--;
+                } else if (cond.textlen + 1 < CONDMAX) {
+                    memmove(cond.text + 1, cond.text, cond.textlen + 1);
+                    cond.text[0] = '!';
+                    cond.textlen++;
+                }
+            } else {
+                cond.value = cond.value == CTRUE ? CFALSE : CTRUE;
+            }
+        }
+    } else {
+        Readcond(p, c->args, c->alen, c->ctx, &cond, &used);
+        if (Is(c, "ie") && p->nie < IEMAX) p->ie[p->nie++] = cond;
+    }
+    const char *body = c->args + used;
+    int blen = c->alen - used;
+    while (blen > 0 && Isblank(body[0])) {
+        body++;
+        blen--;
+    }
+    int r = 0;
+    while (r < blen && body[r] == '\\')
+        r++;
+    int block = r > 0 && r < blen && body[r] == '{' && Isescape(r, c->ctx);
+    if (block) {
+        body += r + 1;
+        blen -= r + 1;
+        while (blen > 0 && Isblank(body[0])) {
+            body++;
+            blen--;
+        }
+    }
+    if (cond.value == CFALSE) {
+        if (block) p->skip = 1 + Openings(body, blen, c->ctx);
+        return;
+    }
+    int saved = p->prefixlen;
+    if (block) Pushblock(p);
+    if (cond.value == CRUNTIME) Pushprefix(p, &cond);
+    if (blen > 0) Doline(p, body, blen, c->ctx);
+    if (!block) p->prefixlen = saved;
+}
+
+void Doline(Prep *p, const char *s, int len, int ctx)
+{
+    if (len == 0 || (s[0] != '.' && s[0] != '\'')) {
+        Textline(p, s, len, ctx);
+        return;
+    }
+    int i = 1;
+    while (i < len && Isblank(s[i]))
+        i++;
+    int n = 0;
+    while (i + n < len && !Isblank(s[i + n]) && s[i + n] != '\\')
+        n++;
+    if (n == 0) return; // a control character alone, or a comment
+    Ctl c = {s + i, n, s + i + n, len - i - n, ctx};
+    while (c.alen > 0 && Isblank(c.args[0])) {
+        c.args++;
+        c.alen--;
+    }
+    if (c.nlen == 1 && c.name[0] == '.') return; // the end of a definition nobody opened
+    Dispatch(p, &c);
+}
+
+// Whether a line is the end of a definition or of .ig: the control character, blanks, and
+// the end name ("." for "..").
+int Isend(const char *s, int len, const char *end)
+{
+    if (len < 2 || (s[0] != '.' && s[0] != '\'')) return 0;
+    int i = 1;
+    if (strcmp(end, ".") != 0)
+        while (i < len && Isblank(s[i]))
+            i++;
+    int n = (int)strlen(end);
+    if (len - i < n || memcmp(s + i, end, n) != 0) return 0;
+    return i + n == len || Isblank(s[i + n]) || s[i + n] == '\\';
+}
+
+// Takes the block closings \} out of a line; returns how many there were.
+int Closings(char *s, int *len, int ctx)
+{
+    int count = 0, n = 0;
+    for (int i = 0; i < *len; i++) {
+        if (s[i] == '\\' && i + 1 < *len && s[i + 1] == '}') {
+            int r = Runbefore(s, i + 1);
+            // Counted from the start of the copy, which holds the same backslashes.
+            if (Isescape(r, ctx)) {
+                n -= r - 1;
+                i++;
+                count++;
+                continue;
+            }
+        }
+        s[n++] = s[i];
+    }
+    *len = n;
+    return count;
+}
+
+// Skips the lines of a block not taken, counting its nested blocks.
+void Skipline(Prep *p, const char *s, int len)
+{
+    int ctx = p->indef ? INMACRO : TOPLEVEL;
+    for (int i = 0; i + 1 < len && p->skip > 0; i++) {
+        if (s[i] != '\\' || !Isescape(Runbefore(s, i + 1), ctx)) continue;
+        if (s[i + 1] == '{') p->skip++;
+        if (s[i + 1] == '}') p->skip--;
+    }
+}
+
+// The position of a comment \" (or \#) in a line, or -1.
+int Comment(const char *s, int len, int ctx)
+{
+    const char *b = s;
+    while ((b = (const char *)memchr(b, '\\', len - (b - s))) != nullptr) {
+        int i = (int)(b - s);
+        int r = 0;
+        while (i + r < len && s[i + r] == '\\')
+            r++;
+        if (i + r < len && (s[i + r] == '"' || s[i + r] == '#') && Isescape(r, ctx)) return i;
+        b = s + i + r;
+        if (i + r >= len) break;
+    }
+    return -1;
+}
+
+// Reads the next physical line into buf after the n bytes already there. Returns 1 for a
+// line, 0 at the end, -1 after an error has been reported.
+int Readphysical(Prep *p, Source *s, char *buf, int *n)
+{
+    int got = 0;
+    for (;;) {
+        if (s->pos >= s->len) {
+            if (s->eof) return got ? 1 : 0;
+            int r = gzread((gzFile)s->gz, s->chunk, CHUNKMAX);
+            if (r < 0) {
+                int code;
+                const char *msg = gzerror((gzFile)s->gz, &code);
+                char what[256];
+                snprintf(what, sizeof what, "corrupt compressed data (%s)",
+                         code == Z_ERRNO ? strerror(errno) : msg);
+                Error(p, what);
+                return -1;
+            }
+            if (r == 0) {
+                s->eof = 1;
+                continue;
+            }
+            s->pos = 0;
+            s->len = r;
+        }
+        const unsigned char *from = s->chunk + s->pos;
+        int left = s->len - s->pos;
+        const unsigned char *nl = (const unsigned char *)memchr(from, '\n', left);
+        int take = nl != nullptr ? (int)(nl - from) : left;
+        if (*n + take > LINEMAX) {
+            Error(p, "line longer than 65535 bytes");
+            return -1;
+        }
+        if (memchr(from, '\0', take) != nullptr) {
+            Error(p, "binary data, not a manual page");
+            return -1;
+        }
+        memcpy(buf + *n, from, take);
+        *n += take;
+        got = 1;
+        s->pos += take;
+        if (nl != nullptr) {
+            s->pos++;
+            return 1;
+        }
+    }
+}
+
+} // namespace
+
+void Warn(Prep *p, const char *what, const char *s, int len)
+{
+    if (!p->warn) return;
+    if (len > 60) len = 60;
+    Source *src = Cur(p);
+    fprintf(p->err, "%s: %s:%d: %s %.*s\n", p->progname, src->name, src->lineno, what, len, s);
+}
+
+void Error(Prep *p, const char *what)
+{
+    Source *src = Cur(p);
+    fprintf(p->err, "%s: %s:%d: %s\n", p->progname, src->name, src->lineno, what);
+    p->status = 1;
+}
+
+void Prepline(Prep *p, const char *line, int len)
+{
+    if (p->skip > 0) {
+        Skipline(p, line, len);
+        return;
+    }
+    if (p->ig) {
+        if (Isend(line, len, p->igend)) p->ig = 0;
+        return;
+    }
+    if (p->indef && Isend(line, len, p->defend)) {
+        Enddefinition(p);
+        return;
+    }
+    int ctx = p->indef ? INMACRO : TOPLEVEL;
+    if (p->indef && p->defdrop) return;
+    if (memchr(line, '\\', len) == nullptr) {
+        if (line[0] != '.' && line[0] != '\'' && len <= FORMLINE && ctx == TOPLEVEL &&
+            p->centre == 0 && len > 0) {
+            Emit(p, line, len, TOPLEVEL);
+            return;
+        }
+        Doline(p, line, len, ctx);
+        return;
+    }
+    char *s = p->line == line ? p->line : (char *)memcpy(p->line, line, len);
+    int n = len;
+    int closings = Closings(s, &n, ctx);
+    Doline(p, s, n, ctx);
+    for (int k = 0; k < closings; k++) {
+        if (p->skip > 0) {
+            p->skip--;
+        } else if (p->nblocks > (p->indef ? p->defblocks : 0)) {
+            p->nblocks--;
+            if (p->nblocks < BLOCKMAX) p->prefixlen = p->blocks[p->nblocks].prefixlen;
+        }
+    }
+}
+
+int Prepsource(Prep *p)
+{
+    Source *s = Cur(p);
+    int n = 0, r;
+    while ((r = Readphysical(p, s, p->line, &n)) > 0) {
+        s->lineno++;
+        for (;;) {
+            if (n > 0 && p->line[n - 1] == '\r') n--;
+            int ctx = p->indef ? INMACRO : TOPLEVEL;
+            int at = Comment(p->line, n, ctx);
+            if (at >= 0) {
+                // A comment: what stands before it, without the blanks that led to it.
+                n = at;
+                while (n > 0 && Isblank(p->line[n - 1]))
+                    n--;
+                break;
+            }
+            // A backslash at the end joins the next line to this one.
+            if (n == 0 || p->line[n - 1] != '\\' || Runbefore(p->line, n) % 2 == 0) break;
+            n--;
+            int more = Readphysical(p, s, p->line, &n);
+            if (more < 0) return 1;
+            if (more == 0) break;
+            s->lineno++;
+        }
+        p->linelen = n;
+        Prepline(p, p->line, n);
+        n = 0;
+    }
+    return r < 0 ? 1 : 0;
+}
+
+int Preprun(Prep *p, int argc, char *const argv[])
+{
+    int first = 1;
+    for (; first < argc; first++) {
+        const char *a = argv[first];
+        if (a[0] != '-' || a[1] == '\0') break;
+        if (strcmp(a, "--") == 0) {
+            first++;
+            break;
+        }
+        if (strcmp(a, "-W") == 0) {
+            p->warn = 1;
+            continue;
+        }
+        fprintf(p->err, "%s usage: [-W] [file ...]\n", p->progname);
+        return 1;
+    }
+    const char *lib = getenv("MORLLIB");
+    char path[PATHMAX];
+    snprintf(path, sizeof path, "%s/man.mac", lib != nullptr ? lib : MORL_LIBDIR);
+    Readpackage(p, path);
+    int status = 0;
+    for (int i = first; i < argc || (i == first && first == argc); i++) {
+        Source *s = &p->src[0];
+        p->depth = 0;
+        const char *name = i < argc ? argv[i] : "-";
+        snprintf(s->name, PATHMAX, "%s", strcmp(name, "-") == 0 ? "stdin" : name);
+        s->lineno = 0;
+        s->pos = s->len = 0;
+        s->eof = s->failed = 0;
+        struct stat st;
+        if (strcmp(name, "-") == 0) {
+            s->gz = gzdopen(dup(fileno(p->in)), "rb");
+        } else if (stat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
+            s->gz = nullptr;
+        } else {
+            s->gz = gzopen(name, "rb");
+        }
+        if (s->gz == nullptr) {
+            fprintf(p->err, "%s: can't open %s\n", p->progname, name);
+            status = 1;
+            if (i >= argc) break;
+            continue;
+        }
+        p->status = 0;
+        if (Prepsource(p) != 0 || p->status != 0) status = 1;
+        gzclose((gzFile)s->gz);
+        if (i >= argc) break;
+    }
+    if (fflush(p->out) != 0 || ferror(p->out)) {
+        fprintf(p->err, "%s: can't write standard output\n", p->progname);
+        return 1;
+    }
+    return status;
+}
