@@ -273,10 +273,10 @@ int Argtest(const char *a, int alen, const char *b, int blen, Cond *c)
 
 } // namespace
 
-int Evalnumber(Prep *p, const char *s, int len, long *val)
+int Evalnumber(Prep *p, const char *s, int len, double unit, long *val)
 {
     Expr e = {p, s, len, 0, TOPLEVEL, 0, 0};
-    double v = Expression(&e, 24);
+    double v = Expression(&e, unit);
     if (e.bad || e.args || e.i != len) return 0;
     *val = (long)v;
     return 1;

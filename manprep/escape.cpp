@@ -338,7 +338,7 @@ int Translate(Prep *p, const char *s, int len, int ctx, char *outbuf, int *outn,
             long v;
             // A horizontal motion to the right becomes blanks of the word; one to the left,
             // or to a place, cannot be made on a terminal.
-            if (n > 0 && s[start] != '|' && Evalnumber(p, s + start, n, &v) && v > 0) {
+            if (n > 0 && s[start] != '|' && Evalnumber(p, s + start, n, 24, &v) && v > 0) {
                 long cols = (v + 12) / 24;
                 if (cols > HMAX) cols = HMAX;
                 for (long m = 0; m < cols; m++)

@@ -10,7 +10,7 @@ enum {
     CHUNKMAX = 65536, // bytes read from an input at once
     SODEPTH = 5,      // nested .so files
     PATHMAX = 4096,   // a file name
-    FORMLINE = 255,   // the longest line the formatter reads whole
+    FORMLINE = 254,   // the longest line the formatter reads whole, with its newline
     NAMEMAX = 512,    // long or renamed names of a document
     LONGNAMEMAX = 64, // bytes of a long name
     STRMAX = 256,     // strings whose values are kept for conditions and titles
@@ -178,8 +178,9 @@ int Plaintext(Prep *p, const char *s, int len, char *out, int max);
 
 // Conditions (cond.cpp): reads the condition at s; *used is how much of s it took.
 void Readcond(Prep *p, const char *s, int len, int ctx, Cond *c, int *used);
-// A numeric expression the document sets a register with; 0 when it cannot be worked out.
-int Evalnumber(Prep *p, const char *s, int len, long *val);
+// A numeric expression in basic units, unit being that of a number without one; 0 when it
+// cannot be worked out before the document is formatted.
+int Evalnumber(Prep *p, const char *s, int len, double unit, long *val);
 
 // Messages (prep.cpp).
 void Warn(Prep *p, const char *what, const char *s, int len);

@@ -409,7 +409,7 @@ void Doregister(Prep *p, Ctl *c)
     long val;
     if (c->ctx == TOPLEVEL && vlen > 0) {
         int rel = v[0] == '+' || v[0] == '-';
-        if (Evalnumber(p, v + rel, vlen - rel, &val)) {
+        if (Evalnumber(p, v + rel, vlen - rel, 1, &val)) {
             long old = 0;
             Findreg(p, dst, &old);
             if (rel) val = v[0] == '+' ? old + val : old - val;
@@ -905,6 +905,13 @@ int Readphysical(Prep *p, Source *s, char *buf, int *n)
                 return -1;
             }
             if (r == 0) {
+                // A stream that ends early reads as an end, with the error kept.
+                int code;
+                gzerror((gzFile)s->gz, &code);
+                if (code != Z_OK) {
+                    Error(p, "truncated compressed data");
+                    return -1;
+                }
                 s->eof = 1;
                 continue;
             }
@@ -916,10 +923,12 @@ int Readphysical(Prep *p, Source *s, char *buf, int *n)
         const unsigned char *nl = (const unsigned char *)memchr(from, '\n', left);
         int take = nl != nullptr ? (int)(nl - from) : left;
         if (*n + take > LINEMAX) {
+            s->lineno++;
             Error(p, "line longer than 65535 bytes");
             return -1;
         }
         if (memchr(from, '\0', take) != nullptr) {
+            s->lineno++;
             Error(p, "binary data, not a manual page");
             return -1;
         }
