@@ -10,10 +10,13 @@ void Tablesinit(Tables *t)
 {
     memset(t, 0, sizeof *t);
     t->laststr = -1;
+    // The parameter registers and the command word of the output pass that each one sets.
     static const struct {
         const char *name, *word;
-    } parms[NPARMS] = {{"in", "indent"},     {"ll", "linelen"},    {"ls", "vspace"},
-                       {"ti", "tempindent"}, {"po", "pageoffset"}, {"pl", "pagelen"}};
+    } parms[NPARMS] = {
+        {"in", "indent"},     {"ll", "linelen"},    {"ls", "vspace"},
+        {"ti", "tempindent"}, {"po", "pageoffset"}, {"pl", "pagelen"},
+    };
     for (int i = 0; i < NPARMS; i++) {
         t->parms[i].name[0] = parms[i].name[0];
         t->parms[i].name[1] = parms[i].name[1];
