@@ -79,11 +79,16 @@ void Reqta(Morl *m, const Numcall *c)
 // The numeric requests, one row a line. The pattern PAT_NUMERIC names the same requests, and
 // PAT_PARM those whose handler is Reqparameter; a unit test holds them to this table.
 constexpr Numericrow Numericrequests[] = {
-    {"in", UNIT_WIDTH, Reqparameter}, {"ll", UNIT_WIDTH, Reqparameter},
-    {"ls", UNIT_WIDTH, Reqparameter}, {"ne", UNIT_LINE, Reqne},
-    {"nr", UNIT_REGISTER, Reqnr},     {"pl", UNIT_LINE, Reqparameter},
-    {"po", UNIT_WIDTH, Reqparameter}, {"sp", UNIT_LINE, Reqsp},
-    {"ta", UNIT_WIDTH, Reqta},        {"ti", UNIT_WIDTH, Reqparameter},
+    {"in", UNIT_WIDTH, Reqparameter}, // indent
+    {"ll", UNIT_WIDTH, Reqparameter}, // line length
+    {"ls", UNIT_WIDTH, Reqparameter}, // line spacing
+    {"ne", UNIT_LINE, Reqne},         // need lines
+    {"nr", UNIT_REGISTER, Reqnr},     // number register
+    {"pl", UNIT_LINE, Reqparameter},  // page length
+    {"po", UNIT_WIDTH, Reqparameter}, // page offset
+    {"sp", UNIT_LINE, Reqsp},         // space
+    {"ta", UNIT_WIDTH, Reqta},        // tab stops
+    {"ti", UNIT_WIDTH, Reqparameter}, // temporary indent
 };
 constexpr Byname Numericbyname(Numericrequests);
 

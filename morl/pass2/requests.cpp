@@ -232,14 +232,30 @@ struct Named {
 };
 
 constexpr Named Namedrequests[] = {
-    {"ad", PKG_NONE, Reqad},      {"bp", PKG_NONE, Reqbp}, {"br", PKG_NONE, Reqbr},
-    {"ce", PKG_NONE, Reqce},      {"di", PKG_NONE, Reqdi}, {"ds", PKG_NONE, Reqds},
-    {"fi", PKG_NONE, Reqfi},      {"ft", PKG_NONE, Reqft}, {"i0", PKG_NONE, Reqnothing},
-    {"it", PKG_NONE, Reqit},      {"lF", PKG_MAN, Footer}, {"lg", PKG_NONE, Reqnothing},
-    {"li", PKG_NONE, Reqnothing}, {"na", PKG_NONE, Reqna}, {"nf", PKG_NONE, Reqnf},
-    {"nH", PKG_MS, Heading},      {"ns", PKG_NONE, Reqns}, {"ps", PKG_NONE, Reqnothing},
-    {"rm", PKG_NONE, Reqrm},      {"rr", PKG_NONE, Reqrr}, {"rs", PKG_NONE, Reqrs},
-    {"tm", PKG_NONE, Reqtm},      {"tr", PKG_NONE, Reqtr}, {"vs", PKG_NONE, Reqnothing},
+    {"ad", PKG_NONE, Reqad},      // adjust both margins
+    {"bp", PKG_NONE, Reqbp},      // begin a page
+    {"br", PKG_NONE, Reqbr},      // break
+    {"ce", PKG_NONE, Reqce},      // centre lines
+    {"di", PKG_NONE, Reqdi},      // divert: the output switched off and on
+    {"ds", PKG_NONE, Reqds},      // define a string
+    {"fi", PKG_NONE, Reqfi},      // fill
+    {"ft", PKG_NONE, Reqft},      // font
+    {"i0", PKG_NONE, Reqnothing}, // no effect
+    {"it", PKG_NONE, Reqit},      // input trap
+    {"lF", PKG_MAN, Footer},      // the footer of -man
+    {"lg", PKG_NONE, Reqnothing}, // no effect
+    {"li", PKG_NONE, Reqnothing}, // no effect
+    {"na", PKG_NONE, Reqna},      // no adjustment
+    {"nf", PKG_NONE, Reqnf},      // no fill
+    {"nH", PKG_MS, Heading},      // a numbered heading of -ms
+    {"ns", PKG_NONE, Reqns},      // no space
+    {"ps", PKG_NONE, Reqnothing}, // no effect
+    {"rm", PKG_NONE, Reqrm},      // remove a macro or string
+    {"rr", PKG_NONE, Reqrr},      // remove a register
+    {"rs", PKG_NONE, Reqrs},      // restore spacing
+    {"tm", PKG_NONE, Reqtm},      // a message
+    {"tr", PKG_NONE, Reqtr},      // translate
+    {"vs", PKG_NONE, Reqnothing}, // no effect
 };
 constexpr Byname Namedbyname(Namedrequests);
 
