@@ -3,7 +3,8 @@
 #include "fuzz/morlrun.h"
 
 // The first byte chooses the run: font mode (3); the package (4): none, or the macro part
-// as -mfz, -man or -ms; input (2); whether standard output fails, and after how much (2).
+// as -mfz, -man or -ms; input (2); whether standard output fails or MORL_MAXOUT caps it
+// (2), and after how much (6).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1) return 0;
@@ -14,6 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *package = packages[choice / 3 % 4];
     bool fromstdin = choice / 12 % 2;
     long failafter = choice / 24 % 2 ? (long)(choice / 48) * 200 : -1;
+    std::string maxout = std::to_string(choice / 48 * 500);
+    if (choice / 24 % 2 == 0 && choice / 48 > 0)
+        setenv("MORL_MAXOUT", maxout.c_str(), 1);
+    else
+        unsetenv("MORL_MAXOUT");
 
     setenv("MORLLIB", "lib", 1);
     setenv("TERM", "fz", 1);

@@ -83,10 +83,12 @@ for spec in "${specs[@]}"; do
   for log in "$build/logs/$target".*.log; do
     sum=$((sum + $(runs "$log")))
   done
-  found=$(find "$build/findings/$target" -type f | wc -l)
-  printf '%-16s %12d inputs run, %d found\n' "$target" "$sum" "$found"
+  # A slow unit (more than 10 s) is kept as well; the fuzzer goes on after it.
+  found=$(find "$build/findings/$target" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$build/findings/$target" -type f -name 'slow-unit-*' | wc -l)
+  printf '%-16s %12d inputs run, %d found, %d slow\n' "$target" "$sum" "$found" "$slow"
   total=$((total + sum))
-  [ "$found" -eq 0 ] || failed=1
+  [ "$found" -eq 0 ] && [ "$slow" -eq 0 ] || failed=1
 done
 printf '%-16s %12d inputs run\n' total "$total"
 exit "$failed"
