@@ -196,38 +196,58 @@ void Cmduserhyphen(Morl *m, const Call *c)
     o->Hyphenlen = c->narg;
 }
 
-// The command words, by their first letters, in the order they are tried; a word is
-// recognised when it begins with the prefix.
+// What the break needs to know of a command, and what the command does after it.
 struct Command {
-    const char *prefix;
     Kind kind;
     Handler handler; // null: the break is the whole effect
 };
 
-const Command Commands[] = {
-    {"b", K_OTHER, Cmdboth},           // both
-    {"c", K_CENTER, nullptr},          // center
-    {"e", K_OTHER, nullptr},           // a plain break, as "center" without centring
-    {"fl", K_OTHER, nullptr},          // flush
-    {"fp", K_OTHER, Cmdfph},           // fph
-    {"g", K_OTHER, Cmdgap},            // gap
-    {"h", K_OTHER, Cmdhyphen},         // hyphen
-    {"i", K_OTHER, Cmdindent},         // indent
-    {"le", K_OTHER, Cmdleft},          // left
-    {"li", K_OTHER, Cmdlinelen},       // linelen
-    {"ne", K_NEED, nullptr},           // need
-    {"no", K_OTHER, Cmdnospace},       // nospace ("nohyphen" is taken before the table)
-    {"pagel", K_OTHER, Cmdpagelen},    // pagelen
-    {"pageo", K_OTHER, Cmdpageoffset}, // pageoffset
-    {"s", K_OTHER, Cmdspace},          // space
-    {"ta", K_OTHER, Cmdtabto},         // tabto
-    {"te", K_OTHER, Cmdtempindent},    // tempindent
-    {"to", K_TOINDENT, nullptr},       // toindent
-    {"u", K_OTHER, Cmduserhyphen},     // userhyphen
-    {"v", K_OTHER, Cmdvspace},         // vspace
-    {"y", K_OTHER, Cmdyesspace},       // yesspace
-};
-const int NCOMMANDS = sizeof Commands / sizeof Commands[0];
+// The command a word names, or null. A word is recognised by its first letters alone, as
+// many as tell the commands apart: "b" is both, "fl" flush, "pagel" pagelen.
+const Command *Findcommand(const char *w)
+{
+    static const Command both = {K_OTHER, Cmdboth};
+    static const Command center = {K_CENTER, nullptr};
+    static const Command plainbreak = {K_OTHER, nullptr};
+    static const Command fph = {K_OTHER, Cmdfph};
+    static const Command gap = {K_OTHER, Cmdgap};
+    static const Command hyphen = {K_OTHER, Cmdhyphen};
+    static const Command indent = {K_OTHER, Cmdindent};
+    static const Command left = {K_OTHER, Cmdleft};
+    static const Command linelen = {K_OTHER, Cmdlinelen};
+    static const Command need = {K_NEED, nullptr};
+    static const Command nospace = {K_OTHER, Cmdnospace};
+    static const Command pagelen = {K_OTHER, Cmdpagelen};
+    static const Command pageoffset = {K_OTHER, Cmdpageoffset};
+    static const Command space = {K_OTHER, Cmdspace};
+    static const Command tabto = {K_OTHER, Cmdtabto};
+    static const Command tempindent = {K_OTHER, Cmdtempindent};
+    static const Command toindent = {K_TOINDENT, nullptr};
+    static const Command userhyphen = {K_OTHER, Cmduserhyphen};
+    static const Command vspace = {K_OTHER, Cmdvspace};
+    static const Command yesspace = {K_OTHER, Cmdyesspace};
+    switch (w[0]) {
+    case 'b': return &both;
+    case 'c': return &center;
+    case 'e': return &plainbreak; // as "center" without centring
+    case 'f': return w[1] == 'l' ? &plainbreak : w[1] == 'p' ? &fph : nullptr; // flush, fph
+    case 'g': return &gap;
+    case 'h': return &hyphen;
+    case 'i': return &indent;
+    case 'l': return w[1] == 'e' ? &left : w[1] == 'i' ? &linelen : nullptr;
+    case 'n': return w[1] == 'e' ? &need : w[1] == 'o' ? &nospace : nullptr;
+    case 'p':
+        if (strncmp(w, "page", 4) != 0) return nullptr;
+        return w[4] == 'l' ? &pagelen : w[4] == 'o' ? &pageoffset : nullptr;
+    case 's': return &space;
+    case 't':
+        return w[1] == 'a' ? &tabto : w[1] == 'e' ? &tempindent : w[1] == 'o' ? &toindent : nullptr;
+    case 'u': return &userhyphen;
+    case 'v': return &vspace;
+    case 'y': return &yesspace;
+    default: return nullptr;
+    }
+}
 
 const char *const Titlenames[NTITLES] = {"LH", "CH", "RH", "LF", "CF", "RF"};
 
@@ -248,11 +268,8 @@ char **Titleslot(Output *o, int i)
 const Command *Recognise(Morl *m, const char *word, int *title)
 {
     *title = -1;
-    if (strcmp(word, "nohyphen") == 0) return nullptr;
-    for (int i = 0; i < NCOMMANDS; i++) {
-        const char *p = Commands[i].prefix;
-        if (strncmp(word, p, strlen(p)) == 0) return &Commands[i];
-    }
+    if (strcmp(word, "nohyphen") == 0) return nullptr; // before "no"
+    if (const Command *cmd = Findcommand(word)) return cmd;
     // Before start-up has compiled the patterns only the exact comparison decides.
     if (m->pats[PAT_TITLE] && !Tablematch(m, PAT_TITLE, word)) return nullptr;
     for (int i = 0; i < NTITLES; i++)

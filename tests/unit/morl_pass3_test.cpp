@@ -442,9 +442,11 @@ struct Unknown {
 
 TEST_F(Pass3, ReportsUnknownCommandWords)
 {
-    // "LHX" passes the title pattern but is no title; "fz" and "lz" begin like commands.
-    const Unknown words[] = {{CMD_KEEP, "xyz"}, {CMD_KEEP, "LHX"},    {CMD_KEEP, "fz"},
-                             {CMD_KEEP, "lz"},  {CMD_BREAK, "pagez"}, {CMD_KEEP, ""}};
+    // "LHX" passes the title pattern but is no title; the others begin like commands.
+    const Unknown words[] = {{CMD_KEEP, "xyz"},  {CMD_KEEP, "LHX"},    {CMD_KEEP, "fz"},
+                             {CMD_KEEP, "lz"},   {CMD_BREAK, "pagez"}, {CMD_KEEP, ""},
+                             {CMD_KEEP, "n"},    {CMD_KEEP, "tx"},     {CMD_KEEP, "pag"},
+                             {CMD_KEEP, "plen"}, {CMD_KEEP, "a"},      {CMD_KEEP, "f"}};
     std::string expected;
     for (const Unknown &u : words) {
         pass3(m, u.len, u.word, nullptr, 7);
