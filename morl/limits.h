@@ -30,6 +30,7 @@ enum {
     TRAPSIZE = 256,      // the input trap: 255 characters and a NUL
     NHEADINGS = 10,      // heading counters of .nH
     OUTBUFSIZE = 512,    // the pending output line: 511 bytes and a NUL
+    OUTBLOCK = 65536,    // the standard output buffer, when output goes to a file or pipe
     NPATTERNS = 16,      // the pattern table
     NFONTS = 3,          // the fonts B, I and R
     NTITLES = 6,         // the title strings LH, CH, RH, LF, CF, RF

@@ -115,4 +115,8 @@ void Invoke(Morl *m, const char *line);
 // The output primitives.
 void Putch(Morl *m, int c);
 void Putstr(Morl *m, const char *s);
+void Putbytes(Morl *m, const char *s, size_t n);
+// n blanks, or n newlines; none when n is 0 or less.
+void Putblanks(Morl *m, int n);
+void Putnewlines(Morl *m, int n);
 int16_t Puttitle(Morl *m, const char *text, int16_t pageno, int write);

@@ -1,6 +1,7 @@
 // The entry point of morl: one run's state, handed to the driver.
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 #include "morl/morl.h"
 
@@ -10,6 +11,9 @@ int main(int argc, char **argv)
 {
     // A closed pipe ends the run quietly, even when the caller ignored the signal.
     signal(SIGPIPE, SIG_DFL);
+    // Output goes out in large blocks to a file or a pipe; a terminal still sees it line by
+    // line, with the messages between the lines they belong to.
+    if (!isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IOFBF, OUTBLOCK);
     Morlinit(&TheRun, nullptr, stdin, stdout, stderr);
     Morlexit(&TheRun, Morlmain(&TheRun, argc, argv));
 }

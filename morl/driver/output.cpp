@@ -4,12 +4,40 @@
 
 #include "morl/morl.h"
 
+// morl runs on one thread, so standard output is written without stdio's locking.
+static bool Failed(FILE *f)
+{
+#ifdef __GLIBC__
+    return ferror_unlocked(f) != 0;
+#else
+    return ferror(f) != 0;
+#endif
+}
+
+static void Writebyte(FILE *f, int c)
+{
+#ifdef __GLIBC__
+    putc_unlocked(c, f);
+#else
+    putc(c, f);
+#endif
+}
+
+static void Writeblock(FILE *f, const char *s, size_t n)
+{
+#ifdef __GLIBC__
+    fwrite_unlocked(s, 1, n, f);
+#else
+    fwrite(s, 1, n, f);
+#endif
+}
+
 // Every written line is checked: once standard output fails, nothing more of the run can
 // reach it, so the run ends at once instead of formatting the rest into the void.
 static void Checkoutput(Morl *m)
 {
     Run *r = &m->run;
-    if (!ferror(r->out)) return;
+    if (!Failed(r->out)) return;
     r->exiting = 1; // the final flush would fail again: one message is enough
     Diagnose(m, FATAL, PLAIN, " can't write standard output", nullptr);
 }
@@ -29,39 +57,72 @@ void Putch(Morl *m, int c)
         if (r->outleft == 0) Capreached(m);
         r->outleft--;
     }
-    putc(c, r->out);
+    Writebyte(r->out, c);
     if (c == '\n') Checkoutput(m);
 }
 
 void Putstr(Morl *m, const char *s)
 {
+    if (s) Putbytes(m, s, strlen(s));
+}
+
+void Putbytes(Morl *m, const char *s, size_t n)
+{
     Run *r = &m->run;
-    if (r->outswitch != 0 || !s) return;
-    if (r->outleft < 0) {
-        fputs(s, r->out);
+    if (r->outswitch != 0 || n == 0) return;
+    if (r->outleft >= 0) {
+        if ((unsigned long long)r->outleft < n) {
+            Writeblock(r->out, s, (size_t)r->outleft);
+            r->outleft = 0;
+            Capreached(m); // does not return
+        }
+        r->outleft -= (long long)n;
+    }
+    Writeblock(r->out, s, n);
+}
+
+void Putblanks(Morl *m, int n)
+{
+    static const char blanks[] = "                                                                ";
+    const int size = (int)sizeof blanks - 1;
+    for (; n > 0; n -= size)
+        Putbytes(m, blanks, (size_t)(n < size ? n : size));
+}
+
+void Putnewlines(Morl *m, int n)
+{
+    static const char newlines[] =
+        "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
+    const int size = (int)sizeof newlines - 1;
+    // Under a cap, the cap and a failed write are told apart newline by newline.
+    if (m->run.outleft >= 0) {
+        for (; n > 0; n--)
+            Putch(m, '\n');
         return;
     }
-    size_t n = strlen(s);
-    size_t k = (unsigned long long)r->outleft < n ? (size_t)r->outleft : n;
-    fwrite(s, 1, k, r->out);
-    r->outleft -= (long long)k;
-    if (k < n) Capreached(m);
+    if (n <= 0 || m->run.outswitch != 0) return;
+    for (; n > 0; n -= size)
+        Putbytes(m, newlines, (size_t)(n < size ? n : size));
+    Checkoutput(m);
 }
 
 // The width of a title part once its first '%' is the page number; written when write is set.
 int16_t Puttitle(Morl *m, const char *text, int16_t pageno, int write)
 {
     if (text == nullptr) return 0;
-    int count = 0;
-    const char *p = text;
-    for (; *p && *p != '%'; p++, count++)
-        if (write) Putch(m, (unsigned char)*p);
-    if (*p == '\0') return (int16_t)count;
+    const char *percent = strchr(text, '%');
+    if (percent == nullptr) {
+        size_t n = strlen(text);
+        if (write) Putbytes(m, text, n);
+        return (int16_t)n;
+    }
     char digits[8];
-    snprintf(digits, sizeof digits, "%d", pageno);
-    for (const char *d = digits; *d; d++, count++)
-        if (write) Putch(m, *d);
-    for (p++; *p; p++, count++)
-        if (write) Putch(m, (unsigned char)*p);
-    return (int16_t)count;
+    int ndigits = snprintf(digits, sizeof digits, "%d", pageno);
+    size_t after = strlen(percent + 1);
+    if (write) {
+        Putbytes(m, text, (size_t)(percent - text));
+        Putbytes(m, digits, (size_t)ndigits);
+        Putbytes(m, percent + 1, after);
+    }
+    return (int16_t)((percent - text) + ndigits + after);
 }

@@ -10,10 +10,9 @@ namespace
 void Newlines(Morl *m, int n)
 {
     Output *o = &m->out;
-    for (int i = 0; i < n; i++) {
-        Putch(m, '\n');
-        o->Lineno++;
-    }
+    if (n <= 0) return;
+    Putnewlines(m, n);
+    o->Lineno = (int16_t)(o->Lineno + n);
 }
 
 // A three-part title line: left title at the page offset, right title ending at Linelen,
@@ -49,17 +48,16 @@ int16_t Leftedge(const Output *o, int16_t share)
 
 void Spaces(Morl *m, int n)
 {
-    for (int i = 0; i < n; i++)
-        Putch(m, ' ');
+    Putblanks(m, n);
 }
 
 void Newlinesto(Morl *m, int limit)
 {
     Output *o = &m->out;
-    while (o->Lineno < limit && o->Lineno < INT16_MAX) {
-        Putch(m, '\n');
-        o->Lineno++;
-    }
+    int top = limit < INT16_MAX ? limit : INT16_MAX;
+    if (o->Lineno >= top) return;
+    Putnewlines(m, top - o->Lineno);
+    o->Lineno = (int16_t)top;
 }
 
 int Bottomline(const Output *o)
@@ -98,7 +96,7 @@ void Writeleft(Morl *m)
 {
     Output *o = &m->out;
     Spaces(m, Leftedge(o, 0));
-    Putstr(m, o->Outbuf);
+    Putbytes(m, o->Outbuf, (size_t)o->Outlen);
     Putch(m, '\n');
 }
 
@@ -109,7 +107,7 @@ void Writecentred(Morl *m)
     if (h < 0) h = 0;
     // Centred between the page offset and Linelen, then moved right by the indents.
     Spaces(m, Leftedge(o, h));
-    Putstr(m, o->Outbuf);
+    Putbytes(m, o->Outbuf, (size_t)o->Outlen);
     Putch(m, '\n');
 }
 
@@ -126,15 +124,16 @@ void Writeadjusted(Morl *m)
     for (int i = 0; i < ngaps; i++) {
         int gap = o->Gaps[i];
         if (gap >= o->Outlen) break;
-        while (pos <= gap)
-            Putch(m, (unsigned char)o->Outbuf[pos++]);
+        if (gap >= pos) {
+            Putbytes(m, o->Outbuf + pos, (size_t)(gap + 1 - pos));
+            pos = gap + 1;
+        }
         int n = per;
         // Which side takes the remainder alternates from one adjusted line to the next.
         if ((o->Padright == 0 && i < rem) || (o->Padright == 1 && i >= ngaps - rem)) n++;
         Spaces(m, n);
     }
-    while (pos < o->Outlen)
-        Putch(m, (unsigned char)o->Outbuf[pos++]);
+    Putbytes(m, o->Outbuf + pos, (size_t)(o->Outlen - pos));
     Putch(m, '\n');
     o->Padright = (int16_t)(1 - o->Padright);
 }
