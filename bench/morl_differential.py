@@ -210,6 +210,11 @@ def readpage(path):
 
 def run(prog, args, cwd):
     env = {"PATH": "/usr/bin:/bin", "TERM": "dumb", "LC_ALL": "C", "MORLLIB": LIB}
+    # An argument NAME=VALUE goes to the environment: the output cap is compared too.
+    while args and "=" in args[0]:
+        name, value = args[0].split("=", 1)
+        env[name] = value
+        args = args[1:]
     try:
         p = subprocess.run([prog] + args, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=TIMEOUT)
@@ -281,7 +286,8 @@ def main():
         wd = os.path.join(tmp, "w%d" % (i % (opt.jobs * 4)))
         os.makedirs(wd, exist_ok=True)
         if kind == "doc":
-            compare(old, new, wd, "doc%d" % i, src, allsets, keep, state)
+            cap = ["MORL_MAXOUT=%d" % (i * 7919 % 70000), "-m" + ("an", "s")[i % 2]]
+            compare(old, new, wd, "doc%d" % i, src, allsets + [cap], keep, state)
         else:
             try:
                 data = readpage(src)
@@ -302,9 +308,9 @@ def main():
     shutil.rmtree(tmp)
     for line in state["report"][:40]:
         print(line)
-    print("generated documents: %d (%d runs each); manual pages: %d; runs compared: %d; "
+    print("generated documents: %d (%d runs each, one under an output cap); manual pages: %d; runs compared: %d; "
           "timeouts of the old build: %d; inputs that differ: %d"
-          % (len(docs), len(allsets), state["pages"], state["runs"], state["timeouts"],
+          % (len(docs), len(allsets) + 1, state["pages"], state["runs"], state["timeouts"],
              state["diffs"]))
     if state["diffs"]:
         print("differing inputs kept in", keep)
