@@ -7,7 +7,7 @@
 # With no target named, every target runs in one process. Each process of a target shares
 # the target's corpus (build-fuzz/corpus/TARGET, started from the seeds of fuzz/seeds.sh) and
 # writes its log to build-fuzz/logs/TARGET.N.log; an input that crashes, leaks, runs out of
-# memory or takes more than 10 seconds is kept in build-fuzz/findings/TARGET/. The status is 1
+# memory or takes too long (60 seconds for morl, else 10) is kept in build-fuzz/findings/TARGET/. The status is 1
 # when anything was found. Environment: FUZZ_BUILD (the build folder), FUZZ_FLAGS (more
 # libFuzzer flags for every process).
 set -euo pipefail
@@ -36,9 +36,13 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 [ -d "$build/seeds" ] || fuzz/seeds.sh "$build/seeds" >/dev/null
 
 # The longest input each target is given: enough for a page of macros or a line past the
-# widest buffer of each program.
+# widest buffer of each program. The longest time one input may take: a document may play
+# the run's whole budget of macro lines, which takes under a second in a release build and
+# some 30 seconds under the sanitizers and the fuzzer's coverage.
 declare -A maxlen=([morl_document]=8192 [morl_library]=8192 [morl_regex]=1024
                    [glyphmap_stream]=8192 [unstrike_stream]=8192)
+declare -A timeout=([morl_document]=60 [morl_library]=60 [morl_regex]=10
+                    [glyphmap_stream]=10 [unstrike_stream]=10)
 mkdir -p "$build/logs"
 pids=()
 for spec in "${specs[@]}"; do
@@ -54,7 +58,8 @@ for spec in "${specs[@]}"; do
   for ((n = 1; n <= procs; n++)); do
     # The targets go into a working folder of their own, so every path given is absolute.
     # shellcheck disable=SC2086
-    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+      -timeout="${timeout[$target]}" -report_slow_units="${timeout[$target]}" \
       -max_len="${maxlen[$target]}" -print_final_stats=1 -reload=1 \
       -artifact_prefix="$build/findings/$target/" ${FUZZ_FLAGS:-} \
       "$build/corpus/$target" "$build/seeds/$target" >"$build/logs/$target.$n.log" 2>&1 &
