@@ -341,9 +341,33 @@ void Readcond(Prep *p, const char *s, int len, int ctx, Cond *c, int *used)
         // A numeric condition: true when above 0.
         int depth = 0;
         while (i < len && (depth > 0 || !Isblank(s[i]))) {
+            if (s[i] == '\\') {
+                // An escape: its name's parentheses are not the expression's.
+                int j = i;
+                while (j < len && s[j] == '\\')
+                    j++;
+                if (j >= len || s[j] == '{') break;
+                char e = s[j++];
+                if ((e == 'n' || e == '*') && j < len && (s[j] == '+' || s[j] == '-')) j++;
+                if ((e == 'n' || e == '*') && j < len && s[j] == '(') {
+                    j += 3;
+                } else if ((e == 'n' || e == '*') && j < len && s[j] == '[') {
+                    while (j < len && s[j] != ']')
+                        j++;
+                    j++;
+                } else if (e == 'n' || e == '*' || e == '$') {
+                    j++;
+                } else if (e == 'w' && j < len) {
+                    char d = s[j++];
+                    while (j < len && s[j] != d)
+                        j++;
+                    j++;
+                }
+                i = j < len ? j : len;
+                continue;
+            }
             if (s[i] == '(') depth++;
             if (s[i] == ')') depth--;
-            if (s[i] == '\\' && i + 1 < len && s[i + 1] == '{') break;
             i++;
         }
         Expr e = {p, s + start, i - start, 0, ctx, 0, 0};

@@ -155,7 +155,45 @@ int Putglyph(Out *o, const char *intro, int introlen, const char *name, int n)
     return 1;
 }
 
+// Characters written in UTF-8 that the devices have a glyph for: the formatter counts bytes,
+// so a glyph keeps the line's width right, and a plain device draws it in ASCII.
+const struct {
+    uint32_t code;
+    const char *text; // after the backslash
+} Utf8glyphs[] = {
+    {0x00A0, "~"},   {0x00A2, "(ct"}, {0x00A7, "(sc"}, {0x00A9, "(co"}, {0x00AB, "(Fo"},
+    {0x00AE, "(rg"}, {0x00B0, "(de"}, {0x00B1, "(+-"}, {0x00B4, "(aa"}, {0x00B5, "(mc"},
+    {0x00BB, "(Fc"}, {0x00BC, "(14"}, {0x00BD, "(12"}, {0x00BE, "(34"}, {0x00D7, "(mu"},
+    {0x00F7, "(di"}, {0x03B2, "(*b"}, {0x03C0, "(*p"}, {0x2010, "-"},   {0x2011, "-"},
+    {0x2013, "(en"}, {0x2014, "(em"}, {0x2018, "(oq"}, {0x2019, "(cq"}, {0x201C, "(lq"},
+    {0x201D, "(rq"}, {0x2020, "(dg"}, {0x2022, "(bu"}, {0x2032, "(fm"}, {0x2033, "(sd"},
+    {0x2122, "(tm"}, {0x2190, "(<-"}, {0x2192, "(->"}, {0x2212, "(mi"}, {0x2260, "(!="},
+    {0x2261, "(=="}, {0x2264, "(<="}, {0x2265, "(>="},
+};
+
+// The UTF-8 character at s (len bytes left): its code and length, or 0 when it is none.
+int Utf8(const unsigned char *s, int len, uint32_t *code)
+{
+    int n = s[0] >= 0xF0 ? 4 : s[0] >= 0xE0 ? 3 : s[0] >= 0xC0 ? 2 : 0;
+    if (n == 0 || n > len) return 0;
+    uint32_t c = s[0] & (0x7F >> n);
+    for (int k = 1; k < n; k++) {
+        if ((s[k] & 0xC0) != 0x80) return 0;
+        c = c << 6 | (s[k] & 0x3F);
+    }
+    *code = c;
+    return n;
+}
+
 } // namespace
+
+int Plainlen(const char *s, int len)
+{
+    int i = 0;
+    while (i < len && s[i] != '\\' && (unsigned char)s[i] < 0x80)
+        i++;
+    return i;
+}
 
 // Fonts by position (1 to 4) and the constant-width and bold-italic fonts the devices lack
 // are the nearest of the three they have.
@@ -197,11 +235,25 @@ int Translate(Prep *p, const char *s, int len, int ctx, char *outbuf, int *outn,
     Out o = {outbuf, *outn, max, 0};
     int i = 0;
     while (i < len) {
-        const char *bs = (const char *)memchr(s + i, '\\', len - i);
-        int plain = bs == nullptr ? len - i : (int)(bs - (s + i));
+        int plain = Plainlen(s + i, len - i);
         Put(&o, s + i, plain);
         i += plain;
         if (i >= len) break;
+        if (s[i] != '\\') {
+            uint32_t code = 0;
+            int n = Utf8((const unsigned char *)s + i, len - i, &code);
+            const char *g = nullptr;
+            for (auto &u : Utf8glyphs)
+                if (n > 0 && u.code == code) g = u.text;
+            if (g == nullptr) {
+                Put(&o, s + i, n > 0 ? n : 1);
+            } else {
+                if (g[0] != '-') Putc(&o, '\\');
+                Put(&o, g, (int)strlen(g));
+            }
+            i += n > 0 ? n : 1;
+            continue;
+        }
         int r = 0;
         while (i + r < len && s[i + r] == '\\')
             r++;

@@ -167,6 +167,9 @@ int Isrequest(const char *name, int len);
 // Escapes (escape.cpp).
 // Appends the translation of s to out at *n (at most max bytes). Returns 0 when it did not fit.
 int Translate(Prep *p, const char *s, int len, int ctx, char *out, int *n, int max);
+// The length of the text at s that holds no backslash and no byte above 127, which are
+// written as they stand.
+int Plainlen(const char *s, int len);
 // The length of the backslash run ending at s[i-1] (0 when s[i-1] is no backslash).
 int Runbefore(const char *s, int i);
 // Whether a run of r backslashes starts an escape in this context.

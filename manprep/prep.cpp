@@ -594,10 +594,19 @@ void *Opensibling(Prep *p, const char *name, int len, char *found)
         *up = '\0';
     else
         strcpy(tree, dn > 0 ? "." : "..");
-    const char *bases[3] = {tree, dn > 0 ? dir : ".", ""};
-    for (int b = 0; b < 3; b++) {
+    // Then the trees of MANPATH and the standard ones, for a page read from standard input.
+    const char *bases[8] = {tree, dn > 0 ? dir : ".", ""};
+    int nbases = 3;
+    char manpath[PATHMAX];
+    const char *env = getenv("MANPATH");
+    snprintf(manpath, sizeof manpath, "%s", env != nullptr ? env : "");
+    for (char *t = strtok(manpath, ":"); t != nullptr && nbases < 6; t = strtok(nullptr, ":"))
+        bases[nbases++] = t;
+    bases[nbases++] = "/usr/local/share/man";
+    bases[nbases++] = "/usr/share/man";
+    for (int b = 0; b < nbases; b++) {
         for (int gz = 0; gz < 2; gz++) {
-            if (name[0] == '/' && b < 2) continue;
+            if (name[0] == '/' && b != 2) continue;
             int n;
             if (bases[b][0] == '\0')
                 n = snprintf(found, PATHMAX, "%.*s%s", len, name, gz ? ".gz" : "");
@@ -976,7 +985,7 @@ void Prepline(Prep *p, const char *line, int len)
     }
     int ctx = p->indef ? INMACRO : TOPLEVEL;
     if (p->indef && p->defdrop) return;
-    if (memchr(line, '\\', len) == nullptr) {
+    if (Plainlen(line, len) == len) {
         if (line[0] != '.' && line[0] != '\'' && len <= FORMLINE && ctx == TOPLEVEL &&
             p->centre == 0 && len > 0) {
             Emit(p, line, len, TOPLEVEL);
