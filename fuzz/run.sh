@@ -7,9 +7,9 @@
 # With no target named, every target runs in one process. Each process of a target shares
 # the target's corpus (build-fuzz/corpus/TARGET, started from the seeds of fuzz/seeds.sh) and
 # writes its log to build-fuzz/logs/TARGET.N.log; an input that crashes, leaks, runs out of
-# memory or takes too long (60 seconds for morl, else 10) is kept in build-fuzz/findings/TARGET/. The status is 1
-# when anything was found. Environment: FUZZ_BUILD (the build folder), FUZZ_FLAGS (more
-# libFuzzer flags for every process).
+# memory or takes too long (60 seconds for morl, else 10) is kept in
+# build-fuzz/findings/TARGET/. The status is 1 when anything was found. Environment:
+# FUZZ_BUILD (the build folder), FUZZ_FLAGS (more libFuzzer flags for every process).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
