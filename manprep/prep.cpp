@@ -658,7 +658,7 @@ void Doconditional(Prep *p, Ctl *c);
 // The requests and macros that are translated, in the order they are tried; every other
 // control line is a call (Docall).
 const struct {
-    const char *name;
+    char name[12];
     Handler handler;
 } Requesttable[] = {
     {"if", Doconditional},   {"ie", Doconditional},
@@ -719,8 +719,13 @@ void Dispatch(Prep *p, Ctl *c)
         if (d.nlen > 0) Dispatch(p, &d);
         return;
     }
+    if (c->nlen >= (int)sizeof Requesttable[0].name) {
+        Docall(p, c);
+        return;
+    }
     for (auto &r : Requesttable)
-        if (Is(c, r.name)) {
+        if (r.name[0] == c->name[0] && r.name[c->nlen] == '\0' &&
+            memcmp(r.name, c->name, c->nlen) == 0) {
             r.handler(p, c);
             return;
         }
