@@ -7,7 +7,8 @@
 //   case <claim>          starts a case, named by what it shows
 //   prog <name>           the program to run, from the --bin directory
 //   args <words>          its arguments; "..." keeps blanks, "" is an empty argument
-//   env NAME=value        an environment variable (the environment is otherwise empty)
+//   env NAME=value        an environment variable (the environment is otherwise empty, but
+//                         for the sanitizers' settings under --sanitized)
 //   file <path>           a file in the case's own directory; content lines follow
 //   stdin                 standard input; content lines follow (else /dev/null)
 //   stdin-repeat <n> <text>  standard input (after the stdin lines, if any) goes on with text
@@ -405,6 +406,16 @@ bool Makefixtures(const Case &c, const std::string &dir)
     argv.push_back(nullptr);
     for (auto &e : c.env)
         envp.push_back(const_cast<char *>(e.c_str()));
+    // The sanitizers' settings of the runner's own environment (such as detect_leaks=0)
+    // reach the programs they are built into.
+    std::vector<std::string> kept;
+    kept.reserve(3);
+    if (Sanitized)
+        for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (getenv(name)) {
+                kept.push_back(std::string(name) + "=" + getenv(name));
+                envp.push_back(const_cast<char *>(kept.back().c_str()));
+            }
     envp.push_back(nullptr);
     std::string prog = Bindir + "/" + c.prog;
     execve(prog.c_str(), argv.data(), envp.data());
