@@ -1,7 +1,7 @@
 #!/bin/sh
 # How faithfully morl -man renders the manual pages installed on this machine.
 #
-# usage: bench/manpages.sh [-n pages] [-j jobs] [-w worst] [-k dir] [-l list] [-p command]
+# usage: bench/manpages.sh [-u] [-n pages] [-j jobs] [-w worst] [-k dir] [-l list] [-p command]
 #                          path/to/morl [path/to/fidelity.py]
 #
 # A sample of installed pages (sections 1, 5, 7 and 8 of $MANPAGES_ROOT, default /usr/share/man, spread
@@ -12,11 +12,13 @@
 # of both scores, the pages whose rendering drew messages, with the messages counted by kind,
 # the pages that crashed, hung, came out empty or cut short, and the worst pages.
 #
+#   -u          compare in UTF-8 rather than in ASCII (below)
 #   -n pages    size of the sample (default 400); the same pages each time on one machine
 #   -j jobs     pages rendered at once (default: the number of processors)
 #   -w worst    how many of the lowest-scoring pages to list (default 15)
-#   -k dir      keep everything in dir: list (the sample, "source name generator" per line), ref/ (the
-#               references, made once and reused), src/ (the sources, decompressed), cand/ (the
+#   -k dir      keep everything in dir: list (the sample, "source name generator" per line),
+#               ref-utf8/ or ref-ascii/ (the references, made once and reused), src/ (the
+#               sources, decompressed), cand/ (the
 #               renderings, with NAME.err the messages and NAME.st the exit statuses) and
 #               scores.tsv; without -k a temporary directory is used and removed
 #   -l list     render the pages of list (as written by -k) instead of choosing a sample
@@ -24,22 +26,29 @@
 #               its standard input, and morl -man reads what it writes; its messages count
 #               with morl's. $MANPAGES_PREP is the default.
 #
-# Both sides render for a plain terminal in ASCII: the reference with LC_ALL=C, TERM=dumb and
-# MANWIDTH=80 (the manual viewer keeps two columns of margin, so its lines are 78 columns like
-# morl's), output through cat; morl with TERM=dumb (the ASCII device), -fn, the shipped library
-# next to this script unless MORLLIB is set. A page gets 20 seconds; a timeout counts as a hang.
+# Both sides render for the same terminal. By default a plain ASCII terminal: the reference with
+# LC_ALL=C and TERM=dumb, morl with TERM=dumb (the ASCII device). With -u a terminal that shows
+# UTF-8: the reference with LC_ALL=C.UTF-8 and TERM=xterm, morl with TERM=xterm (the UTF-8
+# device); the scorer then takes the hyphens (U+2010) with which the system's formatter breaks
+# words at the ends of lines for characters of their own, so the words score lower. Either way
+# the system's formatter hyphenates words by its dictionary, which morl does not. The reference is rendered with MANWIDTH=80 (the manual viewer
+# keeps two columns of margin, so its lines are 78 columns like morl's), output through cat;
+# morl with -fn and the shipped library next to this script unless MORLLIB is set. A page gets 20 seconds; a timeout counts as a hang.
 # Needs a POSIX shell, awk, python3, timeout, and man.
 set -eu
 
-usage="usage: $0 [-n pages] [-j jobs] [-w worst] [-k dir] [-l list] [-p command] morl [fidelity.py]"
+usage="usage: $0 [-u] [-n pages] [-j jobs] [-w worst] [-k dir] [-l list] [-p command] morl [fidelity.py]"
 pages=400
 jobs=$(nproc 2>/dev/null || echo 4)
 worst=15
 keep=
 list=
 prep=${MANPAGES_PREP:-}
-while getopts n:j:w:k:l:p: opt; do
+reflocale=C
+term=dumb
+while getopts un:j:w:k:l:p: opt; do
     case $opt in
+    u) reflocale=C.UTF-8 term=xterm ;;
     n) pages=$OPTARG ;;
     j) jobs=$OPTARG ;;
     w) worst=$OPTARG ;;
@@ -68,7 +77,8 @@ else
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
 fi
-mkdir -p "$work/ref" "$work/src" "$work/cand"
+ref=$work/ref-$([ "$term" = dumb ] && echo ascii || echo utf8)
+mkdir -p "$ref" "$work/src" "$work/cand"
 find "$work/cand" -type f -exec rm -f {} +
 
 # The sample: every regular page of the four sections, read as far as its first lines to tell
@@ -145,18 +155,18 @@ page() {
     src=$1
     name=$2
     [ -s "$work/src/$name" ] || zcat -f "$src" > "$work/src/$name"
-    if [ ! -s "$work/ref/$name" ]; then
-        LC_ALL=C TERM=dumb MANWIDTH=80 MANPAGER=cat MAN_KEEP_FORMATTING= \
-            timeout 20 man -l "$work/src/$name" > "$work/ref/$name" 2> "$work/ref/$name.err" || true
+    if [ ! -s "$ref/$name" ]; then
+        LC_ALL=$reflocale TERM=$term MANWIDTH=80 MANPAGER=cat MAN_KEEP_FORMATTING= \
+            timeout 20 man -l "$work/src/$name" > "$ref/$name" 2> "$ref/$name.err" || true
     fi
     out=$work/cand/$name
     st=0
     if [ -n "$prep" ]; then
-        { LC_ALL=C TERM=dumb timeout 20 sh -c "$prep" < "$work/src/$name" 2> "$out.err"
+        { LC_ALL=C TERM=$term timeout 20 sh -c "$prep" < "$work/src/$name" 2> "$out.err"
           echo $? > "$out.pst"; } \
-            | LC_ALL=C TERM=dumb timeout 20 "$morl" -fn -man > "$out" 2>> "$out.err" || st=$?
+            | LC_ALL=C TERM=$term timeout 20 "$morl" -fn -man > "$out" 2>> "$out.err" || st=$?
     else
-        (cd "$work/src" && LC_ALL=C TERM=dumb timeout 20 "$morl" -fn -man "$name") \
+        (cd "$work/src" && LC_ALL=C TERM=$term timeout 20 "$morl" -fn -man "$name") \
             > "$out" 2> "$out.err" || st=$?
     fi
     echo "$st" > "$out.st"
@@ -164,8 +174,8 @@ page() {
 
 count=$(wc -l < "$work/list")
 [ "$count" -gt 0 ] || { echo "$0: no pages to render" >&2; exit 1; }
-echo "pages: $count (kept in ${keep:-a temporary directory}), preprocessor: ${prep:-none}"
-export work morl prep
+echo "pages: $count (kept in ${keep:-a temporary directory}), terminal: $term, reference locale: $reflocale, preprocessor: ${prep:-none}"
+export work ref morl prep reflocale term
 # Each line of the list is one job; the worker is this script's page function, carried to
 # the shells of xargs by being defined again in each.
 def=$(sed -n '/^page() {$/,/^}$/p' "$0")
@@ -174,7 +184,7 @@ awk '{ print $1; print $2 }' "$work/list" \
 page "$1" "$2"' sh
 
 awk '{ print $2 }' "$work/list" > "$work/names"
-python3 "$fidelity" --dirs "$work/ref" "$work/cand" --list "$work/names" --tsv "$work/scores.tsv" \
+python3 "$fidelity" --dirs "$ref" "$work/cand" --list "$work/names" --tsv "$work/scores.tsv" \
     --worst "$worst"
 
 # The medians of each generator's pages.
