@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,23 @@ int Removeentry(const char *path, const struct stat *, int, struct FTW *)
 void Removeworkdir()
 {
     if (!Workdir.empty()) nftw(Workdir.c_str(), Removeentry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// A fuzzer that ends on a finding or a signal leaves its folder behind; the folder is named
+// after the process, so the next fuzzer removes it once that process is gone.
+void Removeleftovers(const char *base)
+{
+    DIR *d = opendir(base);
+    if (d == nullptr) return;
+    while (struct dirent *e = readdir(d)) {
+        int pid;
+        char rest;
+        if (sscanf(e->d_name, "morlfuzz.%d.%c", &pid, &rest) != 2) continue;
+        if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::string path = std::string(base) + "/" + e->d_name;
+        nftw(path.c_str(), Removeentry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    closedir(d);
 }
 
 int Under(const char *path, const std::string &dir)
@@ -136,7 +155,8 @@ void Enterworkdir()
         tmp = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0
                   ? "/dev/shm"
                   : "/tmp";
-    std::string tmpl = std::string(tmp) + "/morlfuzz.XXXXXX";
+    Removeleftovers(tmp);
+    std::string tmpl = std::string(tmp) + "/morlfuzz." + std::to_string(getpid()) + ".XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     if (mkdtemp(name.data()) == nullptr || chdir(name.data()) != 0) {
