@@ -481,8 +481,8 @@ int Translate(Prep *p, const char *s, int len, int ctx, char *outbuf, int *outn,
             i = k;
             break;
         default:
+            // The richer formatters print the character of an escape they do not know.
             Warn(p, "unknown escape", s + j - 1, 2);
-            Put(&o, intro, introlen);
             Putc(&o, c);
             i = k;
             break;

@@ -855,19 +855,26 @@ int Isend(const char *s, int len, const char *end)
 // Takes the block closings \} out of a line; returns how many there were.
 int Closings(char *s, int *len, int ctx)
 {
-    int count = 0, n = 0;
-    for (int i = 0; i < *len; i++) {
-        if (s[i] == '\\' && i + 1 < *len && s[i + 1] == '}') {
-            int r = Runbefore(s, i + 1);
-            // Counted from the start of the copy, which holds the same backslashes.
-            if (Isescape(r, ctx)) {
-                n -= r - 1;
-                i++;
-                count++;
-                continue;
-            }
+    int count = 0, n = 0, i = 0;
+    while (i < *len) {
+        if (s[i] != '\\') {
+            s[n++] = s[i++];
+            continue;
         }
-        s[n++] = s[i];
+        int r = 0;
+        while (i + r < *len && s[i + r] == '\\')
+            r++;
+        int intro = ctx == INMACRO && r <= 2 ? r : 1;
+        int closing = i + r < *len && s[i + r] == '}' && Isescape(r, ctx);
+        // The backslashes before the escape are printed ones: they stay.
+        int keep = closing ? r - intro : r;
+        memmove(s + n, s + i, keep);
+        n += keep;
+        i += r;
+        if (closing) {
+            i++;
+            count++;
+        }
     }
     *len = n;
     return count;

@@ -64,6 +64,7 @@ TEST(ManprepTranslate, RewritesTheEscapesOfTheRicherFormatters)
          TOPLEVEL},
         {"other UTF-8 stays as it is", "\xc3\xa9", "\xc3\xa9", TOPLEVEL},
         {"an escaped dot at the start is no request", "\\.x", "\\&.x", TOPLEVEL},
+        {"an escape it does not know is its character", "a\\]b\\@", "a]b@", TOPLEVEL},
     };
     for (auto &t : table) {
         Freshprep r;
