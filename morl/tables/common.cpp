@@ -55,12 +55,16 @@ int Comparename(const char *key, const unsigned char *name)
 int16_t Findname(const unsigned char *base, size_t stride, int16_t count, const char *key,
                  int16_t *at)
 {
+    // The two bytes as one number, in the order of Comparename; a key without a first byte
+    // is 0, and equals any name without one.
+    unsigned want = key[0] ? (unsigned char)key[0] << 8 | (unsigned char)key[1] : 0;
     int low = 0, high = count - 1, pos = 0;
     while (low <= high) {
         int probe = (low + high) / 2;
-        int c = Comparename(key, base + (size_t)probe * stride);
-        if (c == 0) return (int16_t)probe;
-        if (c < 0) {
+        const unsigned char *name = base + (size_t)probe * stride;
+        unsigned have = want == 0 ? name[0] << 8 : (name[0] << 8 | name[1]);
+        if (want == have) return (int16_t)probe;
+        if (want < have) {
             high = probe - 1;
             pos = probe;
         } else {

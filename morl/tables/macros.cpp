@@ -4,6 +4,22 @@
 #include "morl/morl.h"
 #include "morl/tables/internal.h"
 
+// The bit of a name in a set of names, by the name's two bytes.
+static bool Namebit(const unsigned char *set, const char key[3])
+{
+    unsigned code = (unsigned char)key[0] << 8 | (unsigned char)key[1];
+    return set[code / 8] & (1u << (code % 8));
+}
+
+static void Setnamebit(unsigned char *set, const char key[3], bool on)
+{
+    unsigned code = (unsigned char)key[0] << 8 | (unsigned char)key[1];
+    if (on)
+        set[code / 8] = (unsigned char)(set[code / 8] | 1u << (code % 8));
+    else
+        set[code / 8] = (unsigned char)(set[code / 8] & ~(1u << (code % 8)));
+}
+
 // Releases the stored lines of a macro; the slots stay used, so the store only grows.
 static void Droplines(Tables *t, Macro *mac)
 {
@@ -21,6 +37,8 @@ int16_t Seekmacro(Morl *m, const char *name, int define)
     Tables *t = &m->tab;
     char key[3];
     Makekey(name, key);
+    // Most lines that begin with a dot are requests, and no macro has their name.
+    if (!define && !Namebit(t->macronames, key)) return -1;
     int16_t at;
     int16_t i = Findname(t->macros[0].name, sizeof t->macros[0], t->nmacros, key, &at);
     if (i >= 0) {
@@ -36,6 +54,7 @@ int16_t Seekmacro(Morl *m, const char *name, int define)
         return -1;
     }
     Insertentry(t->macros, &t->nmacros, at, key)->first = -1;
+    Setnamebit(t->macronames, key, true);
     return at;
 }
 
@@ -47,5 +66,8 @@ void Delmacro(Morl *m, int16_t index)
         return;
     }
     Droplines(t, &t->macros[index]);
+    const unsigned char *name = t->macros[index].name;
+    const char key[3] = {(char)name[0], (char)name[1], 0};
+    Setnamebit(t->macronames, key, false);
     Removeentry(t->macros, &t->nmacros, index);
 }

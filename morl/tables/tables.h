@@ -49,7 +49,8 @@ struct Scaleent {
 struct Tables {
     Macro macros[MAXMACROS];
     int16_t nmacros;
-    char *text[MAXTEXTLINES]; // the macro text store; slots are never reused
+    unsigned char macronames[256 * 256 / 8]; // a bit for each name in use, by its two bytes
+    char *text[MAXTEXTLINES];                // the macro text store; slots are never reused
     int16_t ntext;
     char *fieldcopy; // the last field copied by Field with keep set
     Stringent strings[MAXSTRINGS];

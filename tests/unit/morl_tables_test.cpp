@@ -207,6 +207,17 @@ TEST_F(Tables, DeletingAnEntryClosesTheGap)
     EXPECT_EQ(m->tab.nmacros, 0);
     Delmacro(m, Seekmacro(m, "new", 1)); // a macro without lines
     EXPECT_EQ(m->tab.nmacros, 0);
+    // Two macros that begin alike: the one left is still found, and none once both are gone.
+    Seekmacro(m, "pa", 1);
+    Seekmacro(m, "pb", 1);
+    Delmacro(m, Seekmacro(m, "pa", 0));
+    EXPECT_EQ(Seekmacro(m, "pb", 0), 0);
+    EXPECT_EQ(Seekmacro(m, "pa", 0), -1);
+    Delmacro(m, 0);
+    EXPECT_EQ(Seekmacro(m, "pb", 0), -1);
+    Seekmacro(m, "p", 1);
+    EXPECT_EQ(Seekmacro(m, "p ", 0), 0);
+    Delmacro(m, 0);
 
     for (const char *n : {"a", "b", "c"})
         Seekstr(m, n, n, 1);
