@@ -26,10 +26,25 @@ void Store(Textstate *t, unsigned char c)
 
 } // namespace
 
+bool Unmarked(const Morl *m)
+{
+    char font = m->text.font;
+    return m->run.fontmode == 'n' || (font != 'B' && font != 'I');
+}
+
 int Addchars(Morl *m, const char *bytes, int count)
 {
     Textstate *t = &m->text;
     char mode = m->run.fontmode;
+    // Without marks each byte is one byte of the word: a run that fits goes in at once.
+    if (Unmarked(m) && count > 0 && t->wordlen + count < WORDSIZE) {
+        char *to = t->word + t->wordlen;
+        for (int i = 0; i < count; i++)
+            to[i] = (char)m->run.trtab[(unsigned char)bytes[i]];
+        t->wordlen = (int16_t)(t->wordlen + count);
+        t->word[t->wordlen] = 0;
+        return 0;
+    }
     for (int i = 0; i < count; i++) {
         unsigned char c = (unsigned char)bytes[i];
         unsigned char tc = m->run.trtab[c];

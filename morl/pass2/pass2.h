@@ -31,3 +31,5 @@ void pass2(Morl *m, const char *line);
 
 // Appends count bytes, translated and font-marked, to the word; 0 on success, 1 when full.
 int Addchars(Morl *m, const char *bytes, int count);
+// Whether the current font and font mode put no marks around the bytes of a word.
+bool Unmarked(const Morl *m);

@@ -91,17 +91,43 @@ int Widen(Morl *m, int n)
     return 1;
 }
 
+// Whether the sentence still ends after the character c.
+int Sentencegoes(Morl *m, int sentence, char c)
+{
+    if (c == '.' || c == '!' || c == '?' || c == ':') return 1;
+    if (!sentence) return 0;
+    char one[2] = {c, 0};
+    return Tablematch(m, PAT_CLOSE, one);
+}
+
 // One ordinary character into the word. 0 when the word is full (already reported).
 int Ordinary(Morl *m, Scan *s, char c)
 {
     if (Addchars(m, &c, 1) || !Widen(m, 1)) return 0;
-    if (c == '.' || c == '!' || c == '?' || c == ':') {
-        s->sentence = 1;
-    } else if (s->sentence) {
-        char one[2] = {c, 0};
-        s->sentence = Tablematch(m, PAT_CLOSE, one);
-    }
+    s->sentence = Sentencegoes(m, s->sentence, c);
     return 1;
+}
+
+// The ordinary characters from p up to the next blank, tab, backslash or hyphen (the first
+// may be a hyphen that begins the word), as Ordinary takes them one by one. Returns where
+// the scan goes on, or null when the word is full (already reported).
+const char *Ordinaryrun(Morl *m, Scan *s, const char *p)
+{
+    Textstate *t = &m->text;
+    int n = 1;
+    while (p[n] && p[n] != ' ' && p[n] != '\t' && p[n] != '\\' && p[n] != '-')
+        n++;
+    // Unmarked and with room for all of them, the run goes in at once.
+    if (Unmarked(m) && t->wordlen + n < WORDSIZE && t->wordwidth + n <= INT16_MAX) {
+        Addchars(m, p, n);
+        t->wordwidth = (int16_t)(t->wordwidth + n);
+        for (int i = 0; i < n; i++)
+            s->sentence = Sentencegoes(m, s->sentence, p[i]);
+        return p + n;
+    }
+    for (int i = 0; i < n; i++)
+        if (!Ordinary(m, s, p[i])) return nullptr;
+    return p + n;
 }
 
 // \f and a name.
@@ -376,8 +402,8 @@ void Generalpath(Morl *m, const char *line)
             p = Textescape(m, &s, p);
             if (!p) return;
         } else {
-            if (!Ordinary(m, &s, c)) return;
-            p++;
+            p = Ordinaryrun(m, &s, p);
+            if (!p) return;
         }
     }
     Endofline(m, s.sentence);
