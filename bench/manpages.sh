@@ -155,6 +155,17 @@ page() {
     src=$1
     name=$2
     [ -s "$work/src/$name" ] || zcat -f "$src" > "$work/src/$name"
+    # A page that includes another by its place in the manual directory (.so man1/x.1) finds
+    # it decompressed beside it, as the manual viewer finds it.
+    sed -n 's/^\.so[ \t]*\(man[^ \t/]*\/[^ \t/]*\)[ \t]*$/\1/p' "$work/src/$name" | while read -r inc; do
+        [ -s "$work/src/$inc" ] && continue
+        for f in "$root/$inc" "$root/$inc.gz"; do
+            [ -f "$f" ] || continue
+            mkdir -p "$work/src/${inc%/*}" && zcat -f "$f" > "$work/src/$inc.$$" \
+                && mv "$work/src/$inc.$$" "$work/src/$inc"
+            break
+        done
+    done
     if [ ! -s "$ref/$name" ]; then
         LC_ALL=$reflocale TERM=$term MANWIDTH=80 MANPAGER=cat MAN_KEEP_FORMATTING= \
             timeout 20 man -l "$work/src/$name" > "$ref/$name" 2> "$ref/$name.err" || true
@@ -164,7 +175,8 @@ page() {
     if [ -n "$prep" ]; then
         { LC_ALL=C TERM=$term timeout 20 sh -c "$prep" < "$work/src/$name" 2> "$out.err"
           echo $? > "$out.pst"; } \
-            | LC_ALL=C TERM=$term timeout 20 "$morl" -fn -man > "$out" 2>> "$out.err" || st=$?
+            | (cd "$work/src" && LC_ALL=C TERM=$term timeout 20 "$morl" -fn -man) \
+            > "$out" 2>> "$out.err" || st=$?
     else
         (cd "$work/src" && LC_ALL=C TERM=$term timeout 20 "$morl" -fn -man "$name") \
             > "$out" 2> "$out.err" || st=$?
@@ -175,7 +187,8 @@ page() {
 count=$(wc -l < "$work/list")
 [ "$count" -gt 0 ] || { echo "$0: no pages to render" >&2; exit 1; }
 echo "pages: $count (kept in ${keep:-a temporary directory}), terminal: $term, reference locale: $reflocale, preprocessor: ${prep:-none}"
-export work ref morl prep reflocale term
+root=${MANPAGES_ROOT:-/usr/share/man}
+export work ref morl prep reflocale term root
 # Each line of the list is one job; the worker is this script's page function, carried to
 # the shells of xargs by being defined again in each.
 def=$(sed -n '/^page() {$/,/^}$/p' "$0")
@@ -217,12 +230,12 @@ fi
 
 # Crashes, hangs, empty and cut-short pages: a status past 1 (124 is the timeout), no words
 # where the reference has some, or fewer than half of the reference's words.
-awk -F '\t' 'NR == FNR { st[FILENAME] = 0; next } FNR > 1 {
+awk -F '\t' 'NR > 1 {
         if ($5 == 0) empty = empty " " $1
         else if ($5 < $4 / 2) short = short " " $1
     }
     END { print "empty pages:" (empty == "" ? " none" : empty)
-          print "cut-short pages:" (short == "" ? " none" : short) }' /dev/null "$work/scores.tsv"
+          print "cut-short pages:" (short == "" ? " none" : short) }' "$work/scores.tsv"
 bad=
 for f in *.st *.pst; do
     [ -f "$f" ] || continue
