@@ -106,7 +106,7 @@ void Numericrequest(Morl *m, const Numericrow *row, const char *line)
     Numcall c;
     c.req = line + 1;
     c.name = nullptr;
-    const char *args;
+    const char *args = nullptr;
     switch (row->unit) {
     case UNIT_WIDTH:
         c.unit = m->run.widthunit;
@@ -116,7 +116,7 @@ void Numericrequest(Morl *m, const Numericrow *row, const char *line)
         c.unit = m->run.lineunit;
         args = Field(m, 1, after, 0);
         break;
-    default:
+    case UNIT_REGISTER:
         c.name = Field(m, 1, after, 0);
         if (!c.name) {
             Diagnose(m, ERROR, LOCATED, " bad number register", nullptr);
