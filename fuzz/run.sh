@@ -33,7 +33,7 @@ build=${FUZZ_BUILD:-$root/build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DMORL_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
-[ -d "$build/seeds" ] || fuzz/seeds.sh "$build/seeds" >/dev/null
+[ -f "$build/seeds/morl.dict" ] || fuzz/seeds.sh "$build/seeds" >/dev/null
 
 # The longest input each target is given: enough for a page of macros or a line past the
 # widest buffer of each program. The longest time one input may take: a document may play
@@ -53,6 +53,8 @@ for spec in "${specs[@]}"; do
     echo "fuzz/run.sh: no target $target (targets: ${all[*]})" >&2
     exit 2
   fi
+  dict=
+  case $target in morl_*) [ "$target" = morl_regex ] || dict=-dict=$build/seeds/morl.dict ;; esac
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
   rm -f "$build/logs/$target".*.log
   for ((n = 1; n <= procs; n++)); do
@@ -61,7 +63,7 @@ for spec in "${specs[@]}"; do
     "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
       -timeout="${timeout[$target]}" -report_slow_units="${timeout[$target]}" \
       -max_len="${maxlen[$target]}" -print_final_stats=1 -reload=1 \
-      -artifact_prefix="$build/findings/$target/" ${FUZZ_FLAGS:-} \
+      -artifact_prefix="$build/findings/$target/" $dict ${FUZZ_FLAGS:-} \
       "$build/corpus/$target" "$build/seeds/$target" >"$build/logs/$target.$n.log" 2>&1 &
     pids+=($!)
   done

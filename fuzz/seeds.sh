@@ -143,6 +143,20 @@ regex '^(ta|ll|ls|in|ti|po|ne|sp|pl|nr)' 'll 6.5i'
 regex 'a(b|c)*d+e?[^x-z].' 'abcbcddeq!'
 regex '((a*)*b)|(c+$)' 'aaaaaaaaaaaaaaaaaaaaaac'
 regex '\(\)\$[' 'x'
+# A dictionary for the morl targets: the requests of the request tables, the internal ones,
+# the macros of the packages, the escapes, the conditions and the title strings.
+{
+  sed -n 's/.*{"\([A-Za-z0-9][A-Za-z0-9]\)", \(PKG\|UNIT\).*/\1/p' morl/pass2/*.cpp |
+    awk '{ printf "\"\\x0a.%s \"\n", $1 }'
+  sed -n 's/^\.de \([^ ]*\).*/\1/p' lib/*.mac | sort -u | awk '{ printf "\"\\x0a.%s \"\n", $1 }'
+  for w in '.^b ' '.^c ' '.^f ' '.^r dev ' '.^# ' '.so ' '.de ' '..' '.if ' '.ie ' '.el ' \
+    '.if !' "'\\\$1'" '\n(.$=' '\n(.$>' ' n ' ' t ' '\fB' '\fI' '\fR' '\fP' '\*(' \
+    '\n(' "\\h'" '\$1' '\$9' '\(em' '\(' '\e' '\c' '\&' '\%' '\|' '\^' '\k' '\s' \
+    '\"' ',fP' ',tP' 'LH' 'CH' 'RH' 'LF' 'CF' 'RF' '32767' '-32768' '65536'; do
+    printf '"%s"\n' "$(printf '%s' "$w" | sed 's/\\/\\\\/g; s/"/\\"/g')"
+  done
+} > "$out/morl.dict"
+echo "morl.dict: $(wc -l < "$out/morl.dict") words"
 for t in morl_document morl_library morl_regex glyphmap_stream unstrike_stream; do
   echo "$t: $(ls "$out/$t" | wc -l) seeds"
 done
