@@ -30,7 +30,8 @@ enum {
     TRAPSIZE = 256,      // the input trap: 255 characters and a NUL
     NHEADINGS = 10,      // heading counters of .nH
     OUTBUFSIZE = 512,    // the pending output line: 511 bytes and a NUL
-    OUTBLOCK = 65536,    // the standard output buffer, when output goes to a file or pipe
+    OUTBLOCK = 65536,    // the standard output buffer, when output goes to a file or pipe:
+                         // a pipe's usual capacity, filled by one write
     NPATTERNS = 16,      // the pattern table
     NFONTS = 3,          // the fonts B, I and R
     NTITLES = 6,         // the title strings LH, CH, RH, LF, CF, RF

@@ -38,7 +38,7 @@ void Reqad(Morl *m, const char *)
 
 void Reqbp(Morl *m, const char *)
 {
-    pass3(m, CMD_BREAK, "need", nullptr, 999);
+    pass3(m, CMD_BREAK, "need", nullptr, 999); // more lines than any page has left
 }
 
 void Reqbr(Morl *m, const char *)
