@@ -109,8 +109,31 @@ void Rebreak(Prep *p, const char *s, int len)
 
 void Doline(Prep *p, const char *s, int len, int ctx);
 
+// A text line that begins with a motion to the left (the generators' hanging bullets,
+// \h'-04'\(bu\h'+03'): the line starts that many columns out, by a temporary indent.
+int Hangout(Prep *p, const char *s, int len, int ctx)
+{
+    int r = 0;
+    while (r < len && s[r] == '\\')
+        r++;
+    if (r == 0 || !Isescape(r, ctx) || r + 2 >= len || s[r] != 'h' || s[r + 1] != '\'') return 0;
+    int end = r + 2;
+    while (end < len && s[end] != '\'')
+        end++;
+    long v;
+    if (end >= len || s[r + 2] != '-' || !Evalnumber(p, s + r + 3, end - r - 3, 24, &v) || v <= 0)
+        return 0;
+    char line[32];
+    int n = snprintf(line, sizeof line, ".ti -%ld", (v + 12) / 24);
+    Emit(p, line, n, ctx);
+    return end + 1;
+}
+
 void Textline(Prep *p, const char *s, int len, int ctx)
 {
+    int skip = len > 3 && s[0] == '\\' ? Hangout(p, s, len, ctx) : 0;
+    s += skip;
+    len -= skip;
     int n = 0;
     if (!Translate(p, s, len, ctx, p->work, &n, WORKMAX)) Warn(p, "line too long", s, len);
     if (ctx == INMACRO) {
