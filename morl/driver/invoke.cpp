@@ -15,6 +15,7 @@ struct Player {
     int16_t cond;      // condition value of the line classified last
     int16_t argc;      // argument slots in use, the name included
     int16_t refused;   // calls refused for nesting in this call of macro invocation
+    int16_t refs;      // the line to play may hold argument references
 };
 
 // Two work areas: a line is rewritten into the one it does not lie in, so no rewrite reads
@@ -191,7 +192,7 @@ void Arguments(Morl *m, Player *p, const char *s)
 void Play(Morl *m, Player *p, const char *line, Work *w)
 {
     line = Classify(m, p, line, w);
-    if (p->cond == 1 && Matches(m, PAT_ARGREF, line))
+    if (p->cond == 1 && p->refs && Matches(m, PAT_ARGREF, line))
         line = Substitute(m, line, Spare(w, line), p->argc);
     if (p->cond == 0) return;
 
@@ -227,17 +228,20 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
 }
 
 // The next line to play, or null when no level has one left. A macro whose next line was
-// released (the macro was removed while it played) has ended. The line is copied into the
-// first work area: a line that removes its own macro must not lose its text while pass2
-// still reads it.
+// released (the macro was removed while it played) has ended. A line that may remove macro
+// text is copied into the first work area: should it remove its own macro, it must not lose
+// its text while pass2 still reads it. Every other line plays from the store.
 const char *Fetch(Morl *m, Player *p, Work *w)
 {
     while (m->call.depth > 0 && (p->remaining <= 0 || !Live(m, p->next)))
         Pop(m, p);
     if (p->remaining <= 0 || !Live(m, p->next)) return nullptr;
     const char *text = m->tab.text[p->next];
+    unsigned char use = m->tab.textuse[p->next];
     p->next++;
     p->remaining--;
+    p->refs = (use & TEXT_ARGREF) != 0;
+    if (!(use & TEXT_REMOVES)) return text;
     size_t n = 0;
     Append(w->area[0], &n, text, strlen(text));
     return w->area[0];
@@ -253,7 +257,7 @@ void Callinit(Callstate *c)
 void Invoke(Morl *m, const char *line)
 {
     Work w;
-    Player p = {0, -1, -1, 0, 0, 0};
+    Player p = {0, -1, -1, 0, 0, 0, 1};
     // The two marker lines of a call, ".^=" before it and ".^#" after it, each with the line
     // number and the file, would reach the internal requests of pass2 and do nothing there,
     // so they are not built. Should a marker ever gain an effect, build them again here.

@@ -94,6 +94,8 @@ void Storemacroline(Morl *m, const char *line)
     }
     Macro *mac = &t->macros[r->defining];
     t->text[t->ntext] = Newstr(m, text);
+    t->textuse[t->ntext] = (unsigned char)((Fixed::Argref(text) ? TEXT_ARGREF : 0) |
+                                           (strstr(text, "rm") ? TEXT_REMOVES : 0));
     if (mac->first == -1) mac->first = t->ntext;
     t->ntext++;
     mac->count++;

@@ -46,11 +46,18 @@ struct Scaleent {
     double factor;  // basic units in one unit of the indicator
 };
 
+// What a stored line of macro text may need when it plays, found once as it is stored.
+enum {
+    TEXT_ARGREF = 1,  // it holds an argument reference, a \$ and a digit
+    TEXT_REMOVES = 2, // it holds "rm", so it may remove macro text, its own among it
+};
+
 struct Tables {
     Macro macros[MAXMACROS];
     int16_t nmacros;
     unsigned char macronames[256 * 256 / 8]; // a bit for each name in use, by its two bytes
     char *text[MAXTEXTLINES];                // the macro text store; slots are never reused
+    unsigned char textuse[MAXTEXTLINES];     // TEXT_ARGREF, TEXT_REMOVES of each stored line
     int16_t ntext;
     char *fieldcopy; // the last field copied by Field with keep set
     Stringent strings[MAXSTRINGS];
