@@ -26,6 +26,7 @@ struct Call {
     const char *sarg;
     int16_t narg;
     Kind kind;
+    size_t bytes; // of a word: its length in bytes
 };
 
 using Handler = void (*)(Morl *m, const Call *c);
@@ -277,11 +278,17 @@ const Command *Recognise(Morl *m, const char *word, int *title)
     return nullptr;
 }
 
+// The separator is the one blank that adjusting may stretch.
+bool Blankseparator(const Output *o)
+{
+    return o->Separator && o->Separator[0] == ' ' && o->Separator[1] == '\0' && o->Seplen == 1;
+}
+
 // After every word, and for "nohyphen": back to a single blank and no pending hyphen.
 void Wordend(Morl *m)
 {
     Output *o = &m->out;
-    if (!(o->Separator && strcmp(o->Separator, " ") == 0 && o->Seplen == 1)) {
+    if (!Blankseparator(o)) {
         Freestr(&o->Separator);
         o->Separator = Newstr(m, " ");
         o->Seplen = 1;
@@ -296,7 +303,7 @@ void Wordend(Morl *m)
 int Startline(Morl *m, const Call *c)
 {
     Output *o = &m->out;
-    size_t n = strlen(c->word);
+    size_t n = c->bytes;
     // A word is at most 255 bytes from the interpretation pass; a longer one is refused
     // rather than written past the buffer.
     if (!Room(m, c, 0, n)) return 0;
@@ -314,10 +321,10 @@ int Addword(Morl *m, const Call *c)
     if (o->Seplen + c->len <= 0) return 1;
     int sep = o->Seplen > 0 && o->Separator;
     size_t seplen = sep ? strlen(o->Separator) : 0;
-    size_t n = strlen(c->word);
+    size_t n = c->bytes;
     if (!Room(m, c, o->Outlen, seplen + n)) return 0;
     if (sep) {
-        if (strcmp(o->Separator, " ") == 0 && o->Seplen == 1) {
+        if (Blankseparator(o)) {
             if (o->Ngaps < OUTBUFSIZE) o->Gaps[o->Ngaps++] = o->Outlen;
             Appendbytes(o, " ", 1);
         } else {
@@ -446,8 +453,9 @@ void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t nar
         Pass3report(m, len, word, sarg, narg, nullptr);
         return;
     }
-    Call c = {len, word ? word : "", sarg, narg, K_WORD};
+    Call c = {len, word ? word : "", sarg, narg, K_WORD, 0};
     if (len >= 0) {
+        c.bytes = strlen(c.word);
         Word(m, &c);
         return;
     }
