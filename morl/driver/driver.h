@@ -116,6 +116,8 @@ void Invoke(Morl *m, const char *line);
 void Putch(Morl *m, int c);
 void Putstr(Morl *m, const char *s);
 void Putbytes(Morl *m, const char *s, size_t n);
+// The end of a line: n bytes, the last of them its newline.
+void Putline(Morl *m, const char *s, size_t n);
 // n blanks, or n newlines; none when n is 0 or less.
 void Putblanks(Morl *m, int n);
 void Putnewlines(Morl *m, int n);

@@ -81,6 +81,12 @@ void Putbytes(Morl *m, const char *s, size_t n)
     Writeblock(r->out, s, n);
 }
 
+void Putline(Morl *m, const char *s, size_t n)
+{
+    Putbytes(m, s, n);
+    if (m->run.outswitch == 0) Checkoutput(m);
+}
+
 void Putblanks(Morl *m, int n)
 {
     static const char blanks[] = "                                                                ";

@@ -1,11 +1,49 @@
 // The output pass's writing: page tops and bottoms, title lines, left, centred and adjusted lines.
 #include <cstdint>
+#include <cstring>
 
 #include "morl/morl.h"
 #include "morl/pass3/internal.h"
 
 namespace
 {
+
+// A line put together before it goes out in one piece; a piece at a time only when its
+// blanks outgrow the room.
+struct Linebuild {
+    Morl *m;
+    char bytes[1024];
+    size_t n;
+};
+
+void Addtext(Linebuild *b, const char *s, size_t n)
+{
+    while (n > 0) {
+        if (b->n == sizeof b->bytes) {
+            Putbytes(b->m, b->bytes, b->n);
+            b->n = 0;
+        }
+        size_t k = sizeof b->bytes - b->n < n ? sizeof b->bytes - b->n : n;
+        memcpy(b->bytes + b->n, s, k);
+        b->n += k;
+        s += k;
+        n -= k;
+    }
+}
+
+void Addblanks(Linebuild *b, int n)
+{
+    static const char blanks[] = "                                ";
+    for (; n > 0; n -= (int)sizeof blanks - 1)
+        Addtext(b, blanks, n < (int)sizeof blanks - 1 ? (size_t)n : sizeof blanks - 1);
+}
+
+// The newline, and the line goes out.
+void Endline(Linebuild *b)
+{
+    Addtext(b, "\n", 1);
+    Putline(b->m, b->bytes, b->n);
+}
 
 void Newlines(Morl *m, int n)
 {
@@ -95,9 +133,10 @@ void Pagebottom(Morl *m)
 void Writeleft(Morl *m)
 {
     Output *o = &m->out;
-    Spaces(m, Leftedge(o, 0));
-    Putbytes(m, o->Outbuf, (size_t)o->Outlen);
-    Putch(m, '\n');
+    Linebuild b = {m, {}, 0};
+    Addblanks(&b, Leftedge(o, 0));
+    Addtext(&b, o->Outbuf, (size_t)o->Outlen);
+    Endline(&b);
 }
 
 void Writecentred(Morl *m)
@@ -106,16 +145,18 @@ void Writecentred(Morl *m)
     int16_t h = (int16_t)((o->Linelen - o->Pageoffset - o->Linewidth) / 2);
     if (h < 0) h = 0;
     // Centred between the page offset and Linelen, then moved right by the indents.
-    Spaces(m, Leftedge(o, h));
-    Putbytes(m, o->Outbuf, (size_t)o->Outlen);
-    Putch(m, '\n');
+    Linebuild b = {m, {}, 0};
+    Addblanks(&b, Leftedge(o, h));
+    Addtext(&b, o->Outbuf, (size_t)o->Outlen);
+    Endline(&b);
 }
 
 void Writeadjusted(Morl *m)
 {
     Output *o = &m->out;
+    Linebuild b = {m, {}, 0};
     int16_t edge = Leftedge(o, 0);
-    Spaces(m, edge);
+    Addblanks(&b, edge);
     int16_t extra = (int16_t)((o->Linelen - edge) - o->Linewidth);
     int ngaps = o->Ngaps;
     int16_t per = (int16_t)(ngaps > 0 ? extra / ngaps : 0);
@@ -125,15 +166,15 @@ void Writeadjusted(Morl *m)
         int gap = o->Gaps[i];
         if (gap >= o->Outlen) break;
         if (gap >= pos) {
-            Putbytes(m, o->Outbuf + pos, (size_t)(gap + 1 - pos));
+            Addtext(&b, o->Outbuf + pos, (size_t)(gap + 1 - pos));
             pos = gap + 1;
         }
         int n = per;
         // Which side takes the remainder alternates from one adjusted line to the next.
         if ((o->Padright == 0 && i < rem) || (o->Padright == 1 && i >= ngaps - rem)) n++;
-        Spaces(m, n);
+        Addblanks(&b, n);
     }
-    Putbytes(m, o->Outbuf + pos, (size_t)(o->Outlen - pos));
-    Putch(m, '\n');
+    Addtext(&b, o->Outbuf + pos, (size_t)(o->Outlen - pos));
+    Endline(&b);
     o->Padright = (int16_t)(1 - o->Padright);
 }
