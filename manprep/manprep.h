@@ -109,6 +109,7 @@ struct Prep {
     int bodyused;
     // The state of the document.
     int fill;   // 1 in fill mode
+    char font;  // the font of running text as far as requests and escapes show it
     int centre; // text lines still to be centred
     int skip;   // depth of \{ blocks being skipped
     int ig;     // 1 inside .ig

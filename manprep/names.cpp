@@ -80,6 +80,7 @@ void Prepinit(Prep *p, const char *command, FILE *in, FILE *out, FILE *err)
     p->out = out;
     p->err = err;
     p->fill = 1;
+    p->font = 'R';
     p->defmacro = -1;
     Setall(p->package, Packagemacros);
     Setall(p->pkgmacro, Packagemacros);

@@ -129,6 +129,34 @@ int Hangout(Prep *p, const char *s, int len, int ctx)
     return end + 1;
 }
 
+// A no-fill line in roman, its blanks made the word's own (\0) so that the formatter writes
+// it whole, as the richer formatters do, where it is wider than the line; a zero-width \&
+// in front of leading blanks keeps the line from starting with a blank, which would put an
+// empty word before the wide one. The result is in spare; its length, or 0 when the line
+// stays as it is.
+int Unbroken(Prep *p, int n)
+{
+    const char *w = p->work;
+    if (p->font != 'R' || n > 120 || memchr(w, '\t', n) != nullptr || memchr(w, ' ', n) == nullptr)
+        return 0;
+    for (int i = 0; i + 1 < n; i++)
+        if (w[i] == '\\' && w[i + 1] == 'f') return 0;
+    int m = 0;
+    if (w[0] == ' ') {
+        p->spare[m++] = '\\';
+        p->spare[m++] = '&';
+    }
+    for (int i = 0; i < n; i++) {
+        if (w[i] == ' ') {
+            p->spare[m++] = '\\';
+            p->spare[m++] = '0';
+        } else {
+            p->spare[m++] = w[i];
+        }
+    }
+    return m <= FORMLINE && m > n ? m : 0;
+}
+
 void Textline(Prep *p, const char *s, int len, int ctx)
 {
     int skip = len > 3 && s[0] == '\\' ? Hangout(p, s, len, ctx) : 0;
@@ -144,9 +172,16 @@ void Textline(Prep *p, const char *s, int len, int ctx)
             Emit(p, p->work, n, ctx);
         return;
     }
+    // The font a line leaves behind, for the no-fill lines that follow.
+    for (int i = 0; i + 2 < n; i++)
+        if (p->work[i] == '\\' && p->work[i + 1] == 'f')
+            p->font = p->work[i + 2] == 'P' ? 'R' : p->work[i + 2];
+    int whole;
     if (p->centre > 0) {
         p->centre--;
         Emit(p, p->work, n, ctx);
+    } else if (!p->fill && (whole = Unbroken(p, n)) > 0) {
+        Emit(p, p->spare, whole, ctx);
     } else if (p->fill && n > FORMLINE) {
         Rebreak(p, p->work, n);
     } else {
@@ -289,6 +324,7 @@ void Dofont(Prep *p, Ctl *c)
     while (i + n < c->alen && !Isblank(c->args[i + n]))
         n++;
     char f = (char)Fontletter(c->args + i, n);
+    if (c->ctx == TOPLEVEL) p->font = f == 'P' ? 'R' : f;
     char line[5] = {'.', 'f', 't', ' ', f};
     Emit(p, line, f == 'P' && n == 0 ? 3 : 5, c->ctx);
 }
@@ -1022,7 +1058,7 @@ void Prepline(Prep *p, const char *line, int len)
     if (p->indef && p->defdrop) return;
     if (Plainlen(line, len) == len) {
         if (line[0] != '.' && line[0] != '\'' && len <= FORMLINE && ctx == TOPLEVEL &&
-            p->centre == 0 && len > 0) {
+            p->centre == 0 && p->fill && len > 0) {
             Emit(p, line, len, TOPLEVEL);
             return;
         }
