@@ -395,16 +395,24 @@ int Firstname(const char *s, int len, int *end)
     return i;
 }
 
+// The name a string or register request defines, as the document's names go, and where its
+// value starts; 0 (the line written as a call) when there is no name.
+int Definedname(Prep *p, Ctl *c, char dst[2], int *vstart)
+{
+    int nlen = Firstname(c->args, c->alen, vstart);
+    if (nlen == 0) {
+        Docall(p, c);
+        return 0;
+    }
+    Mapname(p, c->args, nlen, 1, dst);
+    return 1;
+}
+
 void Dostring(Prep *p, Ctl *c)
 {
     int vstart;
-    int nlen = Firstname(c->args, c->alen, &vstart);
-    if (nlen == 0) {
-        Docall(p, c);
-        return;
-    }
     char dst[2];
-    Mapname(p, c->args, nlen, 1, dst);
+    if (!Definedname(p, c, dst, &vstart)) return;
     const char *v = c->args + vstart;
     int vlen = c->alen - vstart;
     if (vlen > 0 && v[0] == '"') {
@@ -421,7 +429,7 @@ void Dostring(Prep *p, Ctl *c)
         memcpy(raw, old, oldlen);
         rn = oldlen;
     }
-    int vn = 0;
+    int vn;
     char *val = p->work;
     if (c->ctx == TOPLEVEL) {
         char *red = p->work;
@@ -438,11 +446,12 @@ void Dostring(Prep *p, Ctl *c)
     if (c->ctx == TOPLEVEL) Setstr(p, dst, raw, rn);
     // The formatter drops a leading quote, and a closing one after it: the value is written
     // between quotes when it ends in one.
-    vn = snprintf(val, 16, ".ds %c%c \"", dst[0], dst[1] == 0 ? ' ' : dst[1]);
-    if (dst[1] == 0) {
-        memmove(val + 5, val + 6, vn - 6);
-        vn--;
-    }
+    memcpy(val, ".ds ", 4);
+    vn = 4;
+    val[vn++] = dst[0];
+    if (dst[1] != 0) val[vn++] = dst[1];
+    val[vn++] = ' ';
+    val[vn++] = '"';
     memcpy(val + vn, raw, rn);
     vn += rn;
     if (rn > 0 && raw[rn - 1] == '"') val[vn++] = '"';
@@ -452,13 +461,8 @@ void Dostring(Prep *p, Ctl *c)
 void Doregister(Prep *p, Ctl *c)
 {
     int vstart;
-    int nlen = Firstname(c->args, c->alen, &vstart);
-    if (nlen == 0) {
-        Docall(p, c);
-        return;
-    }
     char dst[2];
-    Mapname(p, c->args, nlen, 1, dst);
+    if (!Definedname(p, c, dst, &vstart)) return;
     const char *v = c->args + vstart;
     int vend = vstart;
     while (vend < c->alen && !Isblank(c->args[vend]))
