@@ -86,6 +86,14 @@ int Endsentence(const char *s, int len)
     return i > 0 && strchr(".!?:", s[i - 1]) != nullptr;
 }
 
+// Whether a text ends in a colon, closing punctuation aside.
+int Endscolon(const char *s, int len)
+{
+    while (len > 0 && strchr("])'\"*", s[len - 1]) != nullptr)
+        len--;
+    return len > 0 && s[len - 1] == ':';
+}
+
 // A long text line in fill mode, re-broken at single blanks into lines the formatter reads
 // whole; never after the end of a sentence, whose line end would widen the blank.
 void Rebreak(Prep *p, const char *s, int len)
@@ -171,6 +179,12 @@ void Textline(Prep *p, const char *s, int len, int ctx)
         else
             Emit(p, p->work, n, ctx);
         return;
+    }
+    // A colon at the end of a line ends no sentence for the richer formatters: the zero-width
+    // \& keeps the formatter from widening the blank after it.
+    if (Endscolon(p->work, n) && n + 2 <= WORKMAX) {
+        memcpy(p->work + n, "\\&", 2);
+        n += 2;
     }
     // The font a line leaves behind, for the no-fill lines that follow.
     for (int i = 0; i + 2 < n; i++)
@@ -260,6 +274,30 @@ int Quotes(const char *s, int len, char *out, int max)
     return n;
 }
 
+// Arguments past the ninth, which the formatter would drop, joined to the ninth as one
+// quoted argument, so that a macro that sets its arguments as words keeps them all. The
+// rewritten text is in the work buffer's upper half.
+int Nineargs(Prep *p, const char **args, int alen)
+{
+    const char *start[64];
+    int n[64];
+    int count = Splitargs(*args, alen, start, n, 64);
+    if (count <= 9) return alen;
+    char *w = p->work + WORKMAX / 2;
+    int m = 0;
+    for (int k = 0; k < count && m + n[k] + 4 < WORKMAX / 2; k++) {
+        int quote = k == 8 || n[k] == 0 || memchr(start[k], ' ', n[k]) != nullptr;
+        if (k > 0) w[m++] = ' ';
+        if (quote && k <= 8) w[m++] = '"';
+        memcpy(w + m, start[k], n[k]);
+        m += n[k];
+        if (quote && k < 8) w[m++] = '"';
+    }
+    w[m++] = '"';
+    *args = w;
+    return m;
+}
+
 // A call of a macro or a request the formatter has: the name as the document's names go,
 // the arguments translated. A call of a macro nobody defined is dropped, as the richer
 // formatters ignore it.
@@ -288,7 +326,10 @@ void Docall(Prep *p, Ctl *c)
             p->fill = 1;
         if (dst[0] == 'E' && dst[1] == 'X') p->fill = 0;
     }
-    int qn = Quotes(c->args, c->alen, p->spare, WORKMAX);
+    const char *args = c->args;
+    int alen = c->alen;
+    if (!Isrequest(dst, dlen)) alen = Nineargs(p, &args, alen);
+    int qn = Quotes(args, alen, p->spare, WORKMAX);
     char *w = p->work;
     int n = 0;
     w[n++] = '.';
@@ -296,8 +337,34 @@ void Docall(Prep *p, Ctl *c)
     n += dlen;
     if (qn > 0) {
         w[n++] = ' ';
-        if (!Translate(p, p->spare, qn, c->ctx, w, &n, WORKMAX))
+        if (!Translate(p, p->spare, qn, c->ctx, w, &n, WORKMAX / 2))
             Warn(p, "line too long", c->args, c->alen);
+    }
+    if (n > FORMLINE && dlen == 1 && (dst[0] == 'B' || dst[0] == 'I') && m < 0 &&
+        c->ctx == TOPLEVEL) {
+        // A call too long for the formatter to read whole: the package's font macro as the
+        // font and a text line, which is re-broken.
+        char ft[5] = {'.', 'f', 't', ' ', dst[0]};
+        Emit(p, ft, 5, TOPLEVEL);
+        const char *start[64];
+        int an[64];
+        int count = Splitargs(c->args, c->alen, start, an, 64);
+        int words = 0;
+        for (int k = 0; k < count; k++) {
+            if (k > 0) p->spare[words++] = ' ';
+            for (int j = 0; j < an[k]; j++)
+                if (!(start[k][j] == '"' && j + 1 < an[k] && start[k][j + 1] == '"'))
+                    p->spare[words++] = start[k][j];
+        }
+        memcpy(w, "\\&", 2);
+        int len = 2;
+        Translate(p, p->spare, words, TOPLEVEL, w, &len, WORKMAX / 2);
+        int saved = p->fill;
+        p->fill = 1;
+        Rebreak(p, w, len);
+        p->fill = saved;
+        Emit(p, ".ft R", 5, TOPLEVEL);
+        return;
     }
     Emit(p, w, n, c->ctx);
 }
@@ -1062,7 +1129,7 @@ void Prepline(Prep *p, const char *line, int len)
     if (p->indef && p->defdrop) return;
     if (Plainlen(line, len) == len) {
         if (line[0] != '.' && line[0] != '\'' && len <= FORMLINE && ctx == TOPLEVEL &&
-            p->centre == 0 && p->fill && len > 0) {
+            p->centre == 0 && p->fill && len > 0 && !Endscolon(line, len)) {
             Emit(p, line, len, TOPLEVEL);
             return;
         }
