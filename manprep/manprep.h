@@ -97,14 +97,17 @@ struct Prep {
     // Two-character names, a bit each: seen in the document, defined by it, used by the package,
     // macros of the package, and given out for long names.
     uint8_t seen[8192], defined[8192], package[8192], pkgmacro[8192], given[8192];
+    uint8_t requests[8192]; // the formatter's requests
     Rename renames[NAMEMAX];
     int nrenames, poolnext;
+    int16_t renamehead[1024], renamenext[NAMEMAX]; // hash chains of renames, index + 1
     Strvalue strs[STRMAX];
     int nstrs;
     Regvalue regs[REGMAX];
     int nregs;
     Pagemacro macros[MACMAX];
     int nmacros;
+    int16_t macroat[65536]; // index + 1 in macros of every two-character name, 0 for none
     char bodies[BODYMAX];
     int bodyused;
     // The state of the document.
@@ -162,8 +165,6 @@ int Findmacro(Prep *p, const char name[2]);
 int Addmacro(Prep *p, const char name[2]);
 // A name of one or two bytes in the formatter's tables, as a key of the bit sets.
 void Shortname(const char *s, int len, char key[2]);
-// Names of the formatter's requests, which a document's macro may not hide.
-int Isrequest(const char *name, int len);
 
 // Escapes (escape.cpp).
 // Appends the translation of s to out at *n (at most max bytes). Returns 0 when it did not fit.

@@ -64,14 +64,6 @@ static void Setall(uint8_t *set, const char *list)
     }
 }
 
-int Isrequest(const char *name, int len)
-{
-    if (len < 1 || len > 2) return 0;
-    for (const char *s = Requests; *s != '\0'; s += s[2] == ' ' ? 3 : 2)
-        if (s[0] == name[0] && len == 2 && s[1] == name[1]) return 1;
-    return 0;
-}
-
 void Prepinit(Prep *p, const char *command, FILE *in, FILE *out, FILE *err)
 {
     const char *slash = strrchr(command, '/');
@@ -86,6 +78,7 @@ void Prepinit(Prep *p, const char *command, FILE *in, FILE *out, FILE *err)
     Setall(p->pkgmacro, Packagemacros);
     Setall(p->package, Packagenames);
     Setall(p->package, Requests);
+    Setall(p->requests, Requests);
 }
 
 int Readpackage(Prep *p, const char *path)
@@ -107,9 +100,17 @@ int Readpackage(Prep *p, const char *path)
     return 1;
 }
 
+static int Namehash(const char *s, int len)
+{
+    unsigned h = 2166136261u;
+    for (int i = 0; i < len; i++)
+        h = (h ^ (unsigned char)s[i]) * 16777619u;
+    return (int)(h % 1024);
+}
+
 int Findrename(Prep *p, const char *src, int len)
 {
-    for (int i = 0; i < p->nrenames; i++)
+    for (int i = p->renamehead[Namehash(src, len)] - 1; i >= 0; i = p->renamenext[i] - 1)
         if (p->renames[i].srclen == len && memcmp(p->renames[i].src, src, len) == 0) return i;
     return -1;
 }
@@ -133,6 +134,9 @@ static int Freshname(Prep *p, char dst[2])
 static void Addrename(Prep *p, const char *src, int len, const char dst[2])
 {
     if (p->nrenames >= NAMEMAX || len >= LONGNAMEMAX) return;
+    int h = Namehash(src, len);
+    p->renamenext[p->nrenames] = p->renamehead[h];
+    p->renamehead[h] = (int16_t)(p->nrenames + 1);
     Rename *r = &p->renames[p->nrenames++];
     memcpy(r->src, src, len);
     r->srclen = (uint8_t)len;
@@ -234,9 +238,7 @@ void Setreg(Prep *p, const char name[2], long val)
 
 int Findmacro(Prep *p, const char name[2])
 {
-    for (int i = 0; i < p->nmacros; i++)
-        if (memcmp(p->macros[i].name, name, 2) == 0) return i;
-    return -1;
+    return p->macroat[Bitindex(name)] - 1;
 }
 
 int Addmacro(Prep *p, const char name[2])
@@ -245,6 +247,7 @@ int Addmacro(Prep *p, const char name[2])
     if (i < 0) {
         if (p->nmacros >= MACMAX) return -1;
         i = p->nmacros++;
+        p->macroat[Bitindex(name)] = (int16_t)(i + 1);
     }
     Pagemacro *m = &p->macros[i];
     memcpy(m->name, name, 2);

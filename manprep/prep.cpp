@@ -279,6 +279,10 @@ int Quotes(const char *s, int len, char *out, int max)
 // rewritten text is in the work buffer's upper half.
 int Nineargs(Prep *p, const char **args, int alen)
 {
+    int blanks = 0;
+    for (int i = 0; i < alen && blanks < 8; i++)
+        blanks += Isblank((*args)[i]);
+    if (blanks < 8) return alen;
     const char *start[64];
     int n[64];
     int count = Splitargs(*args, alen, start, n, 64);
@@ -311,7 +315,7 @@ void Docall(Prep *p, Ctl *c)
     }
     Mapname(p, c->name, c->nlen, 0, dst);
     int dlen = dst[1] == 0 ? 1 : 2;
-    if (!Isrequest(dst, dlen) && !Bit(p->pkgmacro, dst) && !Bit(p->defined, dst)) {
+    if (!Bit(p->requests, dst) && !Bit(p->pkgmacro, dst) && !Bit(p->defined, dst)) {
         Warn(p, "call of an undefined macro dropped:", c->name, c->nlen);
         return;
     }
@@ -328,7 +332,7 @@ void Docall(Prep *p, Ctl *c)
     }
     const char *args = c->args;
     int alen = c->alen;
-    if (!Isrequest(dst, dlen)) alen = Nineargs(p, &args, alen);
+    if (!Bit(p->requests, dst)) alen = Nineargs(p, &args, alen);
     int qn = Quotes(args, alen, p->spare, WORKMAX);
     char *w = p->work;
     int n = 0;
