@@ -91,13 +91,22 @@ int Widen(Morl *m, int n)
     return 1;
 }
 
+int Endsentence(char c)
+{
+    return c == '.' || c == '!' || c == '?' || c == ':';
+}
+
+int Closing(Morl *m, char c)
+{
+    char one[2] = {c, 0};
+    return Tablematch(m, PAT_CLOSE, one);
+}
+
 // Whether the sentence still ends after the character c.
 int Sentencegoes(Morl *m, int sentence, char c)
 {
-    if (c == '.' || c == '!' || c == '?' || c == ':') return 1;
-    if (!sentence) return 0;
-    char one[2] = {c, 0};
-    return Tablematch(m, PAT_CLOSE, one);
+    if (Endsentence(c)) return 1;
+    return sentence && Closing(m, c);
 }
 
 // One ordinary character into the word. 0 when the word is full (already reported).
@@ -121,8 +130,12 @@ const char *Ordinaryrun(Morl *m, Scan *s, const char *p)
     if (Unmarked(m) && t->wordlen + n < WORDSIZE && t->wordwidth + n <= INT16_MAX) {
         Addchars(m, p, n);
         t->wordwidth = (int16_t)(t->wordwidth + n);
-        for (int i = 0; i < n; i++)
-            s->sentence = Sentencegoes(m, s->sentence, p[i]);
+        // Closing punctuation keeps the sentence end as it was; the last other character
+        // decides it.
+        int k = n;
+        while (k > 0 && Closing(m, p[k - 1]))
+            k--;
+        if (k > 0) s->sentence = Endsentence(p[k - 1]);
         return p + n;
     }
     for (int i = 0; i < n; i++)
