@@ -65,7 +65,10 @@ struct Callframe {
 };
 
 struct Callstate {
-    char *slots[NSLOTS]; // 0: the macro's name; 1 to 9: its arguments
+    char *slots[NSLOTS]; // 0: the macro's name; 1 to 9: its arguments; null when empty
+    // The texts of the slots of the call at each depth: the name and the arguments, each
+    // with its NUL, never more than the calling line and ten NULs.
+    char argtext[MAXCALLS + 1][WORKSIZE + 2 * NSLOTS];
     Callframe stack[MAXCALLS];
     int16_t depth; // levels in use
     long played;   // macro lines played in the whole run

@@ -152,17 +152,30 @@ void Pop(Morl *m, Player *p)
     p->cond = f->cond;
     p->argc = 0;
     for (int i = 0; i < NSLOTS; i++) {
-        Freestr(&c->slots[i]);
         c->slots[i] = f->slots[i];
         f->slots[i] = nullptr;
         if (c->slots[i]) p->argc = (int16_t)(i + 1);
     }
 }
 
-// Collects the arguments after the name into slots 1 to 9.
-void Arguments(Morl *m, Player *p, const char *s)
+// Copies len bytes of text and a NUL into the slot texts of the current depth at *used.
+char *Keepargument(Callstate *c, size_t *used, const char *text, size_t len)
 {
-    char copy[WORKSIZE];
+    char *area = c->argtext[c->depth];
+    const size_t size = sizeof c->argtext[0];
+    if (*used >= size) *used = size - 1; // never so: the texts fit, see argtext
+    size_t room = size - 1 - *used;
+    if (len > room) len = room;
+    char *copy = area + *used;
+    memcpy(copy, text, len);
+    copy[len] = '\0';
+    *used += len + 1;
+    return copy;
+}
+
+// Collects the arguments after the name into slots 1 to 9.
+void Arguments(Morl *m, Player *p, const char *s, size_t *used)
+{
     int16_t n = 1;
     while (n < NSLOTS) {
         while (*s == ' ' || *s == '\t')
@@ -180,9 +193,7 @@ void Arguments(Morl *m, Player *p, const char *s)
         }
         size_t len = (size_t)(end - start);
         if (len > WORKSIZE - 1) len = WORKSIZE - 1;
-        memcpy(copy, start, len);
-        copy[len] = '\0';
-        m->call.slots[n++] = Newstr(m, copy);
+        m->call.slots[n++] = Keepargument(&m->call, used, start, len);
     }
     p->argc = n;
 }
@@ -222,9 +233,10 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
     p->next = m->tab.macros[found].first;
     p->remaining = m->tab.macros[found].count;
     p->cond = 0;
-    c->slots[0] = Newstr(m, name);
+    size_t used = 0;
+    c->slots[0] = Keepargument(c, &used, name, strlen(name));
     // ".x" alone has the name "x" and its end right behind it: nothing follows.
-    Arguments(m, p, name[1] == '\0' && len == 2 ? "" : line + len + 1);
+    Arguments(m, p, name[1] == '\0' && len == 2 ? "" : line + len + 1, &used);
 }
 
 // The next line to play, or null when no level has one left. A macro whose next line was

@@ -38,13 +38,6 @@ void Morlrelease(Morl *m)
         Freestr(&t->hyphs[i].text);
     Freestr(&t->fieldcopy);
 
-    Callstate *c = &m->call;
-    for (char *&slot : c->slots)
-        Freestr(&slot);
-    for (Callframe &f : c->stack)
-        for (char *&slot : f.slots)
-            Freestr(&slot);
-
     Output *o = &m->out;
     for (char **title : {&o->LH, &o->CH, &o->RH, &o->LF, &o->CF, &o->RF})
         Freestr(title);
