@@ -1,7 +1,7 @@
 #!/bin/sh
 # How faithfully morl -man renders the manual pages installed on this machine.
 #
-# usage: bench/manpages.sh [-u] [-n pages] [-j jobs] [-w worst] [-k dir] [-l list] [-p command]
+# usage: bench/manpages.sh [-u] [-H] [-n pages] [-j jobs] [-w worst] [-k dir] [-l list] [-p command]
 #                          path/to/morl [path/to/fidelity.py]
 #
 # A sample of installed pages (sections 1, 5, 7 and 8 of $MANPAGES_ROOT, default /usr/share/man, spread
@@ -13,6 +13,9 @@
 # the pages that crashed, hung, came out empty or cut short, and the worst pages.
 #
 #   -u          compare in UTF-8 rather than in ASCII (below)
+#   -H          a diagnosis, not the benchmark: the reference is rendered from a copy of the page
+#               with hyphenation turned off (.nh after .TH), to show what the line score loses
+#               to the dictionary hyphenation of the system's formatter alone
 #   -n pages    size of the sample (default 400); the same pages each time on one machine
 #   -j jobs     pages rendered at once (default: the number of processors)
 #   -w worst    how many of the lowest-scoring pages to list (default 15)
@@ -37,7 +40,7 @@
 # Needs a POSIX shell, awk, python3, timeout, and man.
 set -eu
 
-usage="usage: $0 [-u] [-n pages] [-j jobs] [-w worst] [-k dir] [-l list] [-p command] morl [fidelity.py]"
+usage="usage: $0 [-u] [-H] [-n pages] [-j jobs] [-w worst] [-k dir] [-l list] [-p command] morl [fidelity.py]"
 pages=400
 jobs=$(nproc 2>/dev/null || echo 4)
 worst=15
@@ -46,8 +49,10 @@ list=
 prep=${MANPAGES_PREP:-}
 reflocale=C
 term=dumb
-while getopts un:j:w:k:l:p: opt; do
+nohy=
+while getopts uHn:j:w:k:l:p: opt; do
     case $opt in
+    H) nohy=-nohy ;;
     u) reflocale=C.UTF-8 term=xterm ;;
     n) pages=$OPTARG ;;
     j) jobs=$OPTARG ;;
@@ -77,7 +82,7 @@ else
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
 fi
-ref=$work/ref-$([ "$term" = dumb ] && echo ascii || echo utf8)
+ref=$work/ref-$([ "$term" = dumb ] && echo ascii || echo utf8)$nohy
 mkdir -p "$ref" "$work/src" "$work/cand"
 find "$work/cand" -type f -exec rm -f {} +
 
@@ -167,8 +172,15 @@ page() {
         done
     done
     if [ ! -s "$ref/$name" ]; then
+        refsrc=$work/src/$name
+        if [ -n "$nohy" ]; then
+            refsrc=$ref/$name.src
+            sed '/^\.TH/a\
+.nh' "$work/src/$name" > "$refsrc"
+        fi
         LC_ALL=$reflocale TERM=$term MANWIDTH=80 MANPAGER=cat MAN_KEEP_FORMATTING= \
-            timeout 20 man -l "$work/src/$name" > "$ref/$name" 2> "$ref/$name.err" || true
+            timeout 20 man -l "$refsrc" > "$ref/$name" 2> "$ref/$name.err" || true
+        [ -z "$nohy" ] || rm -f "$refsrc"
     fi
     out=$work/cand/$name
     st=0
@@ -186,9 +198,9 @@ page() {
 
 count=$(wc -l < "$work/list")
 [ "$count" -gt 0 ] || { echo "$0: no pages to render" >&2; exit 1; }
-echo "pages: $count (kept in ${keep:-a temporary directory}), terminal: $term, reference locale: $reflocale, preprocessor: ${prep:-none}"
+echo "pages: $count (kept in ${keep:-a temporary directory}), terminal: $term, reference locale: $reflocale${nohy:+, reference without hyphenation}, preprocessor: ${prep:-none}"
 root=${MANPAGES_ROOT:-/usr/share/man}
-export work ref morl prep reflocale term root
+export work ref morl prep reflocale term root nohy
 # Each line of the list is one job; the worker is this script's page function, carried to
 # the shells of xargs by being defined again in each.
 def=$(sed -n '/^page() {$/,/^}$/p' "$0")
