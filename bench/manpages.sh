@@ -13,9 +13,9 @@
 # the pages that crashed, hung, came out empty or cut short, and the worst pages.
 #
 #   -u          compare in UTF-8 rather than in ASCII (below)
-#   -H          a diagnosis, not the benchmark: the reference is rendered from a copy of the page
-#               with hyphenation turned off (.nh after .TH), to show what the line score loses
-#               to the dictionary hyphenation of the system's formatter alone
+#   -H          a diagnosis, not the benchmark: the reference is rendered with hyphenation
+#               turned off (the manual macros' register HY set to 0), to show what the line
+#               score loses to the dictionary hyphenation of the system's formatter alone
 #   -n pages    size of the sample (default 400); the same pages each time on one machine
 #   -j jobs     pages rendered at once (default: the number of processors)
 #   -w worst    how many of the lowest-scoring pages to list (default 15)
@@ -172,15 +172,9 @@ page() {
         done
     done
     if [ ! -s "$ref/$name" ]; then
-        refsrc=$work/src/$name
-        if [ -n "$nohy" ]; then
-            refsrc=$ref/$name.src
-            sed '/^\.TH/a\
-.nh' "$work/src/$name" > "$refsrc"
-        fi
         LC_ALL=$reflocale TERM=$term MANWIDTH=80 MANPAGER=cat MAN_KEEP_FORMATTING= \
-            timeout 20 man -l "$refsrc" > "$ref/$name" 2> "$ref/$name.err" || true
-        [ -z "$nohy" ] || rm -f "$refsrc"
+            MANROFFOPT=${nohy:+-rHY=0} \
+            timeout 20 man -l "$work/src/$name" > "$ref/$name" 2> "$ref/$name.err" || true
     fi
     out=$work/cand/$name
     st=0
