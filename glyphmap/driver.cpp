@@ -33,6 +33,7 @@ void Glyphmapinit(Glyphmap *g, const char *command, FILE *in, FILE *out, FILE *e
     g->in = in;
     g->out = out;
     g->err = err;
+    Outinit(&g->output, out);
 }
 
 void Writehelp(Glyphmap *g)
@@ -61,7 +62,7 @@ void Writehelp(Glyphmap *g)
 // Flushes standard output before the run ends; a failed write turns any status into 1.
 static int Finish(Glyphmap *g, int status)
 {
-    if (fflush(g->out) != 0 || ferror(g->out)) {
+    if (Outflush(&g->output) != 0 || fflush(g->out) != 0 || ferror(g->out)) {
         Glyphmapreport(g, "can't write standard output");
         return 1;
     }
@@ -71,7 +72,7 @@ static int Finish(Glyphmap *g, int status)
 // An input that fails while it is read must not pass for one that ended: 1 after the report.
 static int Readfailed(Glyphmap *g, FILE *in, const char *name)
 {
-    if (!ferror(in)) return 0;
+    if (!g->input.failed && !ferror(in)) return 0;
     Glyphmapreport(g, "can't read %s", name);
     return 1;
 }
@@ -137,7 +138,12 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
         return Finish(g, g->errors != 0 ? 1 : 0);
     }
 
-    if (g->font != nullptr && g->font->string != nullptr) fputs(g->font->string, g->out);
+    for (int i = 0; i < NFONTPROPS; i++) {
+        g->fontstring[i] = g->device->strings[i];
+        g->fontstringlen[i] = g->fontstring[i] != nullptr ? strlen(g->fontstring[i]) : 0;
+    }
+    if (g->font != nullptr && g->font->string != nullptr)
+        Outbytes(&g->output, g->font->string, strlen(g->font->string));
 
     if (first >= argc) {
         if (Filterstream(g, g->in)) return Finish(g, 1);

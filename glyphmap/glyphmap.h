@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "shared/blockio.h"
+
 enum {
     CFLINEMAX = 511,     // characters of a configuration line read at once, before its newline
-    OUTCHECK = 4096,     // input bytes between two looks at standard output
     MAXDEVICES = 100000, // device lines of the configuration file
     MAXFONTS = 100000,   // font lines of one device
 };
@@ -57,8 +58,12 @@ struct Glyphmap {
     Devdef *device; // the chosen device and font, or null
     Fontdef *font;
     // The font-escape stream.
-    char devfont;         // 'B', 'I' or 'R': the font the device is in
-    FILE *in, *out, *err; // in: read when no file is named
+    char devfont;                       // 'B', 'I' or 'R': the font the device is in
+    const char *fontstring[NFONTPROPS]; // the chosen device's strings, by the rows of Fontprops
+    size_t fontstringlen[NFONTPROPS];   // and their lengths
+    FILE *in, *out, *err;               // in: read when no file is named
+    Inblock input;                      // the block of the input being decoded
+    Outblock output;                    // what is written to out, gathered
 };
 
 // The last component of a command name: after the last backslash, else after the last slash.

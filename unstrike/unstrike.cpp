@@ -28,27 +28,42 @@ void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *e
     u->mode = DASHMODE;
     u->pending = 0;
     u->underline = 0;
+    memset(u->row, ' ', sizeof u->row);
     u->rowlen = 0;
+    u->rowdash = 0;
     u->lineno = 0;
     u->in = in;
     u->out = out;
     u->err = err;
+    u->input.failed = false;
+    Outinit(&u->output, out);
 }
 
 // Ends an output line: the line of dashes follows when any column is underlined.
 static void Endline(Unstrike *u)
 {
-    putc_unlocked('\n', u->out);
-    int16_t n = u->rowlen;
-    while (n > 0 && u->row[n - 1] == ' ')
-        n--;
+    Outbyte(&u->output, '\n');
+    int16_t n = u->rowdash;
     if (n > 0) {
-        fwrite(u->row, 1, n, u->out);
-        putc_unlocked('\n', u->out);
+        Outbytes(&u->output, u->row, n);
+        Outbyte(&u->output, '\n');
+        memset(u->row, ' ', n);
     }
     u->rowlen = 0;
+    u->rowdash = 0;
     u->underline = 0;
     u->lineno = (int16_t)(u->lineno + 1);
+}
+
+// Puts the entry of the next character written into the underline row: a dash when the
+// character is underlined (the blank is there already).
+static void Rowentry(Unstrike *u)
+{
+    if (u->underline) {
+        u->row[u->rowlen] = '-';
+        u->rowdash = (int16_t)(u->rowlen + 1);
+        u->underline = 0;
+    }
 }
 
 int Emit(Unstrike *u, int c)
@@ -57,47 +72,99 @@ int Emit(Unstrike *u, int c)
         Endline(u);
         return 0;
     }
-    putc_unlocked(c, u->out);
+    Outbyte(&u->output, (char)c);
     if (u->mode != DASHMODE) return 0;
     if (u->rowlen >= UNDERLINEMAX) {
         Unstrikereport(u, "underline for line %d > %d characters", u->lineno, UNDERLINEMAX);
         return 1;
     }
-    u->row[u->rowlen++] = u->underline ? '-' : ' ';
-    u->underline = 0;
+    Rowentry(u);
+    u->rowlen++;
     return 0;
+}
+
+// Filters one block of input in the given mode: the steps of a byte, done with as few
+// branches as the bytes allow, since backspaces come and go too irregularly to be guessed.
+// The state the steps share is kept in locals and put back into the run record around every
+// call that reads it there. Returns 0, or 1 after the overflow message or once the output
+// has failed.
+template <int Mode> static int Strikeblock(Unstrike *u, const char *p, const char *end)
+{
+    Outblock *o = &u->output;
+    char *out = o->data;
+    size_t len = o->len;
+    int pending = u->pending, underline = u->underline;
+    char *row = u->row;
+    int rowlen = u->rowlen, rowdash = u->rowdash;
+    int status = 0;
+    for (; p < end; p++) {
+        if (len > BLOCKSIZE - 3) { // room for what one byte may store
+            o->len = len;
+            if (Outflush(o) != 0) {
+                status = 1;
+                break;
+            }
+            len = 0;
+        }
+        int c = (unsigned char)*p;
+        bool backspace = c == '\b';
+        bool struckunderscore = backspace & (pending == '_');
+        // The pending character is written unless this byte strikes it over. The byte is
+        // stored in any case and counted only when it is written.
+        bool write = (pending != 0) & !backspace;
+        out[len] = (char)pending;
+        len += write;
+        if constexpr (Mode == KEEPMODE) {
+            out[len] = '_';
+            out[len + 1] = '\b';
+            len += 2 * struckunderscore;
+        }
+        if constexpr (Mode == DASHMODE) {
+            if (write & (rowlen >= UNDERLINEMAX)) {
+                o->len = len;
+                Unstrikereport(u, "underline for line %d > %d characters", u->lineno, UNDERLINEMAX);
+                status = 1;
+                break;
+            }
+            // The entry of the character written: the row is blank past its entries in use, so
+            // a blank may be stored in any case. (Sums in place of choices, which would be
+            // compiled to branches.)
+            int dash = write & (underline != 0);
+            row[rowlen] = (char)(' ' + dash * ('-' - ' '));
+            rowdash += dash * (rowlen + 1 - rowdash);
+            rowlen += write;
+            underline = (underline & !write) | struckunderscore;
+        }
+        pending = c & -(int)!backspace; // a zero byte is no character, so it is dropped
+        if (c == '\n') {
+            o->len = len;
+            u->rowlen = (int16_t)rowlen;
+            u->rowdash = (int16_t)rowdash;
+            Endline(u);
+            len = o->len;
+            pending = underline = rowlen = rowdash = 0;
+        }
+    }
+    o->len = len;
+    u->pending = pending;
+    u->underline = underline;
+    u->rowlen = (int16_t)rowlen;
+    u->rowdash = (int16_t)rowdash;
+    return status;
 }
 
 int Unstrikestream(Unstrike *u, FILE *in)
 {
-    int c, unchecked = OUTCHECK;
     u->pending = 0;
-    while ((c = getc_unlocked(in)) != EOF) {
-        // Standard output is looked at once a buffer's worth of input, so that a failed
-        // output stops an endless input.
-        if (--unchecked == 0) {
-            if (ferror(u->out)) return 1;
-            unchecked = OUTCHECK;
-        }
-        if (c == '\b') {
-            // A character followed by a backspace is struck over, so it is never written.
-            if (u->pending == '_') {
-                if (u->mode == KEEPMODE) {
-                    putc_unlocked('_', u->out);
-                    putc_unlocked('\b', u->out);
-                } else if (u->mode == DASHMODE) {
-                    u->underline = 1;
-                }
-            }
-            u->pending = 0;
-            continue;
-        }
-        if (u->pending != 0 && Emit(u, u->pending) != 0) return 1;
-        if (c == '\n') {
-            Endline(u);
-            c = 0;
-        }
-        u->pending = c; // a zero byte is no character, so it is dropped
+    u->input.failed = false;
+    size_t n;
+    while ((n = Readblock(&u->input, in)) > 0) {
+        const char *p = u->input.data;
+        int status = u->mode == DASHMODE   ? Strikeblock<DASHMODE>(u, p, p + n)
+                     : u->mode == KEEPMODE ? Strikeblock<KEEPMODE>(u, p, p + n)
+                                           : Strikeblock<PLAINMODE>(u, p, p + n);
+        if (status != 0) return 1;
+        if (u->output.interactive && Outflush(&u->output) != 0) return 1;
     }
     if (u->pending != 0) {
         if (Emit(u, u->pending) != 0) return 1;
@@ -109,7 +176,7 @@ int Unstrikestream(Unstrike *u, FILE *in)
 
 int Unstrikefinish(Unstrike *u, int status)
 {
-    if (fflush(u->out) != 0 || ferror(u->out)) {
+    if (Outflush(&u->output) != 0 || fflush(u->out) != 0 || ferror(u->out)) {
         Unstrikereport(u, "can't write standard output");
         return 1;
     }
@@ -119,7 +186,7 @@ int Unstrikefinish(Unstrike *u, int status)
 // An input that fails while it is read must not pass for one that ended: 1 after the report.
 static int Readfailed(Unstrike *u, FILE *in, const char *name)
 {
-    if (!ferror(in)) return 0;
+    if (!u->input.failed && !ferror(in)) return 0;
     Unstrikereport(u, "can't read %s", name);
     return 1;
 }

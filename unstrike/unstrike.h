@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-enum {
-    UNDERLINEMAX = 2048, // entries of the underline row: the longest dash-mode line
-    OUTCHECK = 4096,     // input bytes between two looks at standard output
-};
+#include "shared/blockio.h"
+
+enum { UNDERLINEMAX = 2048 }; // entries of the underline row: the longest dash-mode line
 
 enum Strikemode {
     DASHMODE,  // underlining shown on a following line of '-'
@@ -16,14 +15,18 @@ enum Strikemode {
 
 // One run of the filter. A test builds a fresh one with Unstrikeinit and its own streams.
 struct Unstrike {
-    const char *progname;   // first item of every message
-    int mode;               // a Strikemode
-    int pending;            // the byte not yet written; 0 is none
-    int underline;          // nonzero: the next character written is underlined
-    char row[UNDERLINEMAX]; // ' ' or '-' for every character of the current output line
-    int16_t rowlen;         // entries of row in use
-    int16_t lineno;         // line ends written so far, over all inputs; never reset
-    FILE *in, *out, *err;   // in: read when no file is named
+    const char *progname;       // first item of every message
+    int mode;                   // a Strikemode
+    int pending;                // the byte not yet written; 0 is none
+    int underline;              // nonzero: the next character written is underlined
+    char row[UNDERLINEMAX + 1]; // ' ' or '-' for every character of the current output
+                                // line; blanks past the entries in use
+    int16_t rowlen;             // entries of row in use
+    int16_t rowdash;            // entries up to the last '-' of row; 0 when there is none
+    int16_t lineno;             // line ends written so far, over all inputs; never reset
+    FILE *in, *out, *err;       // in: read when no file is named
+    Inblock input;              // the block of the input being filtered
+    Outblock output;            // what is written to out, gathered
 };
 
 // The last component of a command name: after the last slash, else after the last backslash.

@@ -7,17 +7,13 @@
 #include <unistd.h>
 
 #include "glyphmap/glyphmap.h"
+#include "tests/unit/filterrun.h"
 
 // A directory opened as a stream fails on the first read, as a broken device would.
 TEST(GlyphmapRun, AnInputThatFailsToReadIsReportedWithStatusOne)
 {
-    const char *dir = getenv("TMPDIR");
-    std::string path = std::string(dir != nullptr ? dir : P_tmpdir) + "/glyphmapcf.XXXXXX";
-    int fd = mkstemp(path.data());
-    ASSERT_GE(fd, 0);
-    FILE *cf = fdopen(fd, "w");
-    fputs("tty\n\tb=[b]\n\tr=[r]\n", cf);
-    fclose(cf);
+    std::string path = Tempfile("tty\n\tb=[b]\n\tr=[r]\n");
+    ASSERT_NE(path, "");
 
     FILE *in = fopen(".", "r");
     ASSERT_NE(in, nullptr);
