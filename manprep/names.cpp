@@ -9,9 +9,11 @@
 // Macros first, then strings and registers; blank-separated. Update with the package.
 static const char Packagemacros[] =
     "TH SH SS PP LP P TP TQ IP HP PD RS RE EX EE B I SM SB BR RB IR RI BI IB UR UE MT ME SY YS "
-    "OP TS TE T& UC aW wT wN fW rW rZ tS fP tP IN UN nh ss hy fa pc bd cp do cc hw lf al";
-static const char Packagenames[] = "LH CH RH LF CF RF by nb bI pD pI cW lL mL tA s1 s2 s3 s4 s5 "
-                                   "s6 uR #[ Aq C` C' L\" R\" -- PI C+ R Tm lq rq";
+    "OP TS TE T& UC aW wT wN fW rW rZ tS iP lI lJ fP tP IN UN nh ss hy fa pc bd cp do cc hw lf "
+    "al";
+static const char Packagenames[] = "LH CH RH LF CF RF by nb bI pD pI cW lL mL tA hN s1 s2 s3 s4 "
+                                   "s5 s6 p1 p2 p3 p4 p5 p6 uR #[ Aq C` C' L\" R\" -- PI C+ "
+                                   "R Tm lq rq";
 
 // The requests of the formatter: a macro of the document never takes one of these names.
 static const char Requests[] = "ad bp br ce di ds fi ft it i0 lg li na nf ns ps rm rr rs tm tr vs "
