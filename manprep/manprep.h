@@ -39,7 +39,7 @@ struct Source {
     int lineno;
     unsigned char chunk[CHUNKMAX];
     int pos, len;
-    int eof, failed;
+    int eof;
 };
 
 // A name of the document given a two-character name of its own.
@@ -91,8 +91,7 @@ struct Prep {
     Source src[SODEPTH + 1]; // the document and the .so files open above it
     int depth;               // index of the source being read
     char line[LINEMAX + 1];  // the logical line being translated
-    int linelen;
-    char work[WORKMAX + 1]; // the translation of a line
+    char work[WORKMAX + 1];  // the translation of a line
     char spare[WORKMAX + 1];
     // Two-character names, a bit each: seen in the document, defined by it, used by the package,
     // macros of the package, and given out for long names.
@@ -187,6 +186,11 @@ void Readcond(Prep *p, const char *s, int len, int ctx, Cond *c, int *used);
 // cannot be worked out before the document is formatted.
 int Evalnumber(Prep *p, const char *s, int len, double unit, long *val);
 
-// Messages (prep.cpp).
+// Reading (input.cpp): reads the page a .so line names, found in the manual tree of the page
+// being read, then in its directory, then in MANPATH's trees and the standard ones. Returns 0
+// when there is none.
+int Readsibling(Prep *p, const char *name, int len);
+
+// Messages (input.cpp).
 void Warn(Prep *p, const char *what, const char *s, int len);
 void Error(Prep *p, const char *what);
