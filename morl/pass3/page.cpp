@@ -16,14 +16,21 @@ struct Linebuild {
     size_t n;
 };
 
+// Makes room for n more bytes; a piece goes out first when there is less.
+size_t Spacefor(Linebuild *b, size_t n)
+{
+    if (b->n == sizeof b->bytes) {
+        Putbytes(b->m, b->bytes, b->n);
+        b->n = 0;
+    }
+    size_t room = sizeof b->bytes - b->n;
+    return n < room ? n : room;
+}
+
 void Addtext(Linebuild *b, const char *s, size_t n)
 {
     while (n > 0) {
-        if (b->n == sizeof b->bytes) {
-            Putbytes(b->m, b->bytes, b->n);
-            b->n = 0;
-        }
-        size_t k = sizeof b->bytes - b->n < n ? sizeof b->bytes - b->n : n;
+        size_t k = Spacefor(b, n);
         memcpy(b->bytes + b->n, s, k);
         b->n += k;
         s += k;
@@ -33,9 +40,12 @@ void Addtext(Linebuild *b, const char *s, size_t n)
 
 void Addblanks(Linebuild *b, int n)
 {
-    static const char blanks[] = "                                ";
-    for (; n > 0; n -= (int)sizeof blanks - 1)
-        Addtext(b, blanks, n < (int)sizeof blanks - 1 ? (size_t)n : sizeof blanks - 1);
+    while (n > 0) {
+        size_t k = Spacefor(b, (size_t)n);
+        memset(b->bytes + b->n, ' ', k);
+        b->n += k;
+        n -= (int)k;
+    }
 }
 
 // The newline, and the line goes out.

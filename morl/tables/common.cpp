@@ -106,10 +106,10 @@ const char *Field(Morl *m, int n, const char *line, int keep)
             p++;
         if (!*p) return nullptr;
         const char *start = p;
+        if (k == n && !keep) return start; // its end is the caller's to find
         while (*p && *p != ' ' && *p != '\t')
             p++;
         if (k < n) continue;
-        if (!keep) return start;
         size_t len = (size_t)(p - start);
         char *copy = (char *)malloc(len + 1);
         if (!copy) {
