@@ -288,6 +288,37 @@ int Nineargs(Prep *p, const char **args, int alen)
     return m;
 }
 
+// The package's macros that set their arguments in fonts, one after the other.
+int Fontmacro(const char dst[2])
+{
+    static const char names[] = "B I BRRBIRRIBIIB";
+    for (int k = 0; k < (int)sizeof names - 1; k += 2)
+        if (names[k] == dst[0] && (names[k + 1] == ' ' ? dst[1] == 0 : names[k + 1] == dst[1]))
+            return 1;
+    return 0;
+}
+
+// Blanks at the end of the last quoted argument that is not empty, before nothing but empty
+// ones, taken out: the fonts of the empty arguments after them would make an empty word,
+// and with it a second blank before the next line's first word. Returns the new length.
+int Lastblanks(char *s, int len)
+{
+    const char *start[64];
+    int n[64];
+    int count = Splitargs(s, len, start, n, 64);
+    int last = count - 1;
+    while (last >= 0 && n[last] == 0)
+        last--;
+    if (last < 0 || start[last] == s || start[last][-1] != '"') return len;
+    int keep = n[last];
+    while (keep > 0 && Isblank(start[last][keep - 1]))
+        keep--;
+    if (keep == 0 || keep == n[last]) return len; // blanks only, or none at the end
+    char *from = (char *)start[last] + n[last];
+    memmove((char *)start[last] + keep, from, len - (from - s));
+    return len - (n[last] - keep);
+}
+
 // A call of a macro or a request the formatter has: the name as the document's names go,
 // the arguments translated. A call of a macro nobody defined is dropped, as the richer
 // formatters ignore it.
@@ -320,6 +351,7 @@ void Docall(Prep *p, Ctl *c)
     int alen = c->alen;
     if (!Bit(p->requests, dst)) alen = Nineargs(p, &args, alen);
     int qn = Quotes(args, alen, p->spare, WORKMAX);
+    if (m < 0 && Fontmacro(dst)) qn = Lastblanks(p->spare, qn);
     char *w = p->work;
     int n = 0;
     w[n++] = '.';
