@@ -29,6 +29,11 @@ size_t Spacefor(Linebuild *b, size_t n)
 
 void Addtext(Linebuild *b, const char *s, size_t n)
 {
+    if (n < sizeof b->bytes - b->n) { // the common case: it fits
+        memcpy(b->bytes + b->n, s, n);
+        b->n += n;
+        return;
+    }
     while (n > 0) {
         size_t k = Spacefor(b, n);
         memcpy(b->bytes + b->n, s, k);
@@ -40,6 +45,11 @@ void Addtext(Linebuild *b, const char *s, size_t n)
 
 void Addblanks(Linebuild *b, int n)
 {
+    if (n > 0 && (size_t)n < sizeof b->bytes - b->n) { // the common case: they fit
+        memset(b->bytes + b->n, ' ', (size_t)n);
+        b->n += (size_t)n;
+        return;
+    }
     while (n > 0) {
         size_t k = Spacefor(b, (size_t)n);
         memset(b->bytes + b->n, ' ', k);

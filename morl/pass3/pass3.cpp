@@ -281,7 +281,7 @@ const Command *Recognise(Morl *m, const char *word, int *title)
 // The separator is the one blank that adjusting may stretch.
 bool Blankseparator(const Output *o)
 {
-    return o->Separator && o->Separator[0] == ' ' && o->Separator[1] == '\0' && o->Seplen == 1;
+    return o->Seplen == 1 && o->Separator && o->Separator[0] == ' ' && o->Separator[1] == '\0';
 }
 
 // After every word, and for "nohyphen": back to a single blank and no pending hyphen.
@@ -320,16 +320,15 @@ int Addword(Morl *m, const Call *c)
     Output *o = &m->out;
     if (o->Seplen + c->len <= 0) return 1;
     int sep = o->Seplen > 0 && o->Separator;
-    size_t seplen = sep ? strlen(o->Separator) : 0;
+    bool blank = sep && Blankseparator(o);
+    size_t seplen = blank ? 1 : sep ? strlen(o->Separator) : 0;
     size_t n = c->bytes;
     if (!Room(m, c, o->Outlen, seplen + n)) return 0;
-    if (sep) {
-        if (Blankseparator(o)) {
-            if (o->Ngaps < OUTBUFSIZE) o->Gaps[o->Ngaps++] = o->Outlen;
-            Appendbytes(o, " ", 1);
-        } else {
-            Appendbytes(o, o->Separator, seplen);
-        }
+    if (blank) {
+        if (o->Ngaps < OUTBUFSIZE) o->Gaps[o->Ngaps++] = o->Outlen;
+        Appendbytes(o, " ", 1);
+    } else if (sep) {
+        Appendbytes(o, o->Separator, seplen);
     }
     if (c->len > 0) Appendbytes(o, c->word, n);
     o->Linewidth = (int16_t)(o->Linewidth + o->Seplen + c->len);
