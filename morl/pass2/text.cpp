@@ -350,7 +350,7 @@ void Fastpath(Morl *m, const char *line)
             scratch[n++] = (char)m->run.trtab[(unsigned char)*p++];
         }
         scratch[n] = 0;
-        pass3(m, n, scratch, nullptr, 0);
+        pass3word(m, n, scratch, (size_t)n);
     }
     Endofline(m, Tablematch(m, PAT_SENTENCE, line));
 }
@@ -371,7 +371,7 @@ void Generalpath(Morl *m, const char *line)
         if (c == 0 || c == ' ' || c == '\t') {
             if (s.inword) {
                 if (!t->cont) {
-                    pass3(m, t->wordwidth, t->word, nullptr, 0);
+                    pass3word(m, t->wordwidth, t->word, (size_t)t->wordlen);
                     if (t->split) pass3(m, CMD_KEEP, "nohyphen", nullptr, 0);
                 }
                 s.inword = 0;

@@ -442,6 +442,16 @@ void Outputinit(Output *o)
     o->Trace = nullptr;
 }
 
+void pass3word(Morl *m, int16_t len, const char *word, size_t bytes)
+{
+    if (m->out.Trace || len < 0) {
+        pass3(m, len, word, nullptr, 0); // traced, or taken for a command, as any call
+        return;
+    }
+    Call c = {len, word, nullptr, 0, K_WORD, bytes};
+    Word(m, &c);
+}
+
 void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg)
 {
     Output *o = &m->out;

@@ -1,5 +1,6 @@
 // The output pass: the output state, filling, breaks, adjustment, centring and pages.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -54,3 +55,6 @@ enum : int16_t {
 
 // One word or command.
 void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg);
+// A word (len >= 0) whose length in bytes the caller has counted: the call of pass3 with
+// that word, no sarg and narg 0, without counting the bytes again.
+void pass3word(Morl *m, int16_t len, const char *word, size_t bytes);
