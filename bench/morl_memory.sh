@@ -9,7 +9,8 @@
 # -b build), output thrown away, with LC_ALL=C, TERM=dumb and the shipped library next to this
 # script unless MORLLIB is set. Each run must reach the .tm line at the end of its input. It
 # prints the peak resident set size in kB of every run, from /usr/bin/time (GNU time), and how
-# much larger the peak is at `large` than at `small`.
+# much larger the peak is at `large` than at `small`; a run that stops before the end of its
+# input shows as "stopped", with its last messages, and makes the exit status 1.
 set -eu
 
 usage="usage: $0 [-b baseline] [-k kinds] path/to/morl [small] [large]"
@@ -43,6 +44,7 @@ trap 'rm -rf "$tmp"' EXIT
 . "$here/inputs.sh"
 . "$here/timing.sh"
 
+failed=0
 printf '%-7s %-9s %10s %10s %7s\n' input program "${small} MB kB" "${large} MB kB" growth
 for kind in $kinds; do
     case $kind in
@@ -63,14 +65,16 @@ for kind in $kinds; do
         for size in small large; do
             # $option is one word or none.
             kb=$(peak_kb "$tmp/$size" "$tmp/err" "$prog" $option)
-            reached_end "$tmp/err" || {
+            if ! reached_end "$tmp/err"; then
                 echo "$0: $name $option stopped before the end of the $size input:" >&2
                 tail -3 "$tmp/err" >&2
-                exit 1
-            }
+                kb=stopped
+                failed=1
+            fi
             eval "kb_$size=\$kb"
         done
         printf '%-7s %-9s %10s %10s %7s\n' "$kind" "$name" "$kb_small" "$kb_large" \
-            "$(awk -v a="$kb_small" -v b="$kb_large" 'BEGIN { printf "%.2fx", b / a }')"
+            "$(awk -v a="$kb_small" -v b="$kb_large" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2fx", b / a; else printf "-" }')"
     done
 done
+[ "$failed" -eq 0 ]

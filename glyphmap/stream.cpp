@@ -67,7 +67,10 @@ int Filterstream(Glyphmap *g, FILE *in)
             const char *esc = (const char *)memchr(p, ESC, end - p);
             const char *stop = esc != nullptr ? esc : end;
             if (g->devfont != 'R') Selectfont(g, 'R');
-            Outbytes(&g->output, p, stop - p);
+            if (stop - p <= BLOCKSLACK)
+                Outshort(&g->output, p, stop - p);
+            else
+                Outbytes(&g->output, p, stop - p);
             p = stop;
         }
         if (g->output.interactive) Outflush(&g->output);

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-enum { BLOCKSIZE = 65536 }; // bytes read at once, and bytes gathered before they are written
+enum {
+    BLOCKSIZE = 65536, // bytes read at once, and bytes gathered before they are written
+    BLOCKSLACK = 16,   // room after a block, for the readers' sentinels and for Outshort
+};
 
 // An input read a block at a time.
 struct Inblock {
-    char data[BLOCKSIZE];
+    char data[BLOCKSIZE + BLOCKSLACK];
     bool failed; // a read failed: the input ended there
 };
 
@@ -24,7 +27,7 @@ struct Outblock {
     size_t len;       // bytes of data in use
     bool failed;      // a write to out failed: nothing more is written
     bool interactive; // out is a terminal: the caller writes what it has after each input block
-    char data[BLOCKSIZE];
+    char data[BLOCKSIZE + BLOCKSLACK];
 };
 
 // Sets o up empty for out.
@@ -49,5 +52,15 @@ inline void Outbytes(Outblock *o, const char *p, size_t n)
         }
     }
     memcpy(o->data + o->len, p, n);
+    o->len += n;
+}
+
+// Appends n bytes from p, n at most BLOCKSLACK, when BLOCKSLACK bytes can be read from p (as
+// they can inside an input block): a copy of constant size, the bytes past n stored over by
+// what comes next.
+inline void Outshort(Outblock *o, const char *p, size_t n)
+{
+    if (n > BLOCKSIZE - o->len) Outflush(o);
+    memcpy(o->data + o->len, p, BLOCKSLACK);
     o->len += n;
 }

@@ -2,6 +2,7 @@
 #include "unstrike/unstrike.h"
 #include "shared/openinput.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstring>
 
@@ -83,74 +84,64 @@ int Emit(Unstrike *u, int c)
     return 0;
 }
 
-// Filters one block of input in the given mode: the steps of a byte, done with as few
-// branches as the bytes allow, since backspaces come and go too irregularly to be guessed.
-// The state the steps share is kept in locals and put back into the run record around every
-// call that reads it there. Returns 0, or 1 after the overflow message or once the output
-// has failed.
-template <int Mode> static int Strikeblock(Unstrike *u, const char *p, const char *end)
+// Emits n characters one at a time, for a run inside which the underline row fills up: up to
+// the character that overflows it. Returns 1 after the overflow message.
+[[gnu::noinline]] static int Emitslowly(Unstrike *u, const char *s, int n)
 {
-    Outblock *o = &u->output;
-    char *out = o->data;
-    size_t len = o->len;
-    int pending = u->pending, underline = u->underline;
-    char *row = u->row;
-    int rowlen = u->rowlen, rowdash = u->rowdash;
-    int status = 0;
-    for (; p < end; p++) {
-        if (len > BLOCKSIZE - 3) { // room for what one byte may store
-            o->len = len;
-            if (Outflush(o) != 0) {
-                status = 1;
-                break;
-            }
-            len = 0;
-        }
-        int c = (unsigned char)*p;
-        bool backspace = c == '\b';
-        bool struckunderscore = backspace & (pending == '_');
-        // The pending character is written unless this byte strikes it over. The byte is
-        // stored in any case and counted only when it is written.
-        bool write = (pending != 0) & !backspace;
-        out[len] = (char)pending;
-        len += write;
-        if constexpr (Mode == KEEPMODE) {
-            out[len] = '_';
-            out[len + 1] = '\b';
-            len += 2 * struckunderscore;
-        }
-        if constexpr (Mode == DASHMODE) {
-            if (write & (rowlen >= UNDERLINEMAX)) {
-                o->len = len;
-                Unstrikereport(u, "underline for line %d > %d characters", u->lineno, UNDERLINEMAX);
-                status = 1;
-                break;
-            }
-            // The entry of the character written: the row is blank past its entries in use, so
-            // a blank may be stored in any case. (Sums in place of choices, which would be
-            // compiled to branches.)
-            int dash = write & (underline != 0);
-            row[rowlen] = (char)(' ' + dash * ('-' - ' '));
-            rowdash += dash * (rowlen + 1 - rowdash);
-            rowlen += write;
-            underline = (underline & !write) | struckunderscore;
-        }
-        pending = c & -(int)!backspace; // a zero byte is no character, so it is dropped
-        if (c == '\n') {
-            o->len = len;
-            u->rowlen = (int16_t)rowlen;
-            u->rowdash = (int16_t)rowdash;
-            Endline(u);
-            len = o->len;
-            pending = underline = rowlen = rowdash = 0;
+    for (int i = 0; i < n; i++)
+        if (Emit(u, (unsigned char)s[i]) != 0) return 1;
+    return 0;
+}
+
+// Emits n characters of an input block, none of them a line end, as n calls of Emit would.
+// Returns 0, or 1 after the overflow message.
+static inline int Emitrun(Unstrike *u, const char *s, int n)
+{
+    if (n == 0) return 0;
+    if (u->mode == DASHMODE) {
+        if (n > UNDERLINEMAX - u->rowlen) return Emitslowly(u, s, n);
+        Rowentry(u);
+        u->rowlen = (int16_t)(u->rowlen + n);
+    }
+    if (n <= BLOCKSLACK)
+        Outshort(&u->output, s, n);
+    else
+        Outbytes(&u->output, s, n);
+    return 0;
+}
+
+// A backspace after the character struck: that one is never written, and an underscore
+// struck over underlines the next character (or is kept with its backspace in keep mode).
+static void Backspace(Unstrike *u, int struck)
+{
+    if (struck != '_') return;
+    if (u->mode == KEEPMODE)
+        Outbytes(&u->output, "_\b", 2);
+    else if (u->mode == DASHMODE)
+        u->underline = 1;
+}
+
+// The first byte from p on that ends a run of characters: a backspace, a line end or a zero
+// byte (a block is followed by zero bytes, so there is always one). Eight bytes are looked at
+// together: a byte equal to b leaves a zero byte in w ^ (b in every byte), and
+// (x - 0x01..) & ~x & 0x80.. is nonzero exactly when x has a zero byte, its lowest flag
+// marking the first of them (the flags above it may be false).
+static const char *Runend(const char *p)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+        for (;; p += 8) {
+            uint64_t w;
+            memcpy(&w, p, 8);
+            uint64_t bs = w ^ (ones * '\b'), nl = w ^ (ones * '\n');
+            uint64_t zero = ((w - ones) & ~w) | ((bs - ones) & ~bs) | ((nl - ones) & ~nl);
+            zero &= highs;
+            if (zero != 0) return p + std::countr_zero(zero) / 8;
         }
     }
-    o->len = len;
-    u->pending = pending;
-    u->underline = underline;
-    u->rowlen = (int16_t)rowlen;
-    u->rowdash = (int16_t)rowdash;
-    return status;
+    while (*p != '\b' && *p != '\n' && *p != 0)
+        p++;
+    return p;
 }
 
 int Unstrikestream(Unstrike *u, FILE *in)
@@ -159,12 +150,42 @@ int Unstrikestream(Unstrike *u, FILE *in)
     u->input.failed = false;
     size_t n;
     while ((n = Readblock(&u->input, in)) > 0) {
-        const char *p = u->input.data;
-        int status = u->mode == DASHMODE   ? Strikeblock<DASHMODE>(u, p, p + n)
-                     : u->mode == KEEPMODE ? Strikeblock<KEEPMODE>(u, p, p + n)
-                                           : Strikeblock<PLAINMODE>(u, p, p + n);
-        if (status != 0) return 1;
-        if (u->output.interactive && Outflush(&u->output) != 0) return 1;
+        const char *p = u->input.data, *end = p + n;
+        memset(u->input.data + n, 0, BLOCKSLACK);
+        // The character the last block ended with meets the byte after it.
+        if (u->pending != 0) {
+            if (*p == '\b') {
+                Backspace(u, u->pending);
+                p++;
+            } else if (Emit(u, u->pending) != 0) {
+                return 1;
+            }
+            u->pending = 0;
+        }
+        // A run of characters and the byte that ends it, at a time: each character of the run
+        // but the last is written, and the last one too unless a backspace strikes it over.
+        // A failed output stops the filter at once, even on an endless input.
+        while (p < end && !u->output.failed) {
+            const char *stop = Runend(p);
+            if (stop == end) {
+                // The last character waits for the byte after it, in the next block.
+                if (stop > p) u->pending = (unsigned char)stop[-1];
+                if (Emitrun(u, p, (int)(stop - p) - (stop > p)) != 0) return 1;
+                break;
+            }
+            if (*stop == '\b') {
+                if (stop > p) {
+                    if (Emitrun(u, p, (int)(stop - p - 1)) != 0) return 1;
+                    Backspace(u, (unsigned char)stop[-1]);
+                }
+            } else {
+                if (Emitrun(u, p, (int)(stop - p)) != 0) return 1;
+                if (*stop == '\n') Endline(u); // a zero byte is no character: it is dropped
+            }
+            p = stop + 1;
+        }
+        if (u->output.interactive) Outflush(&u->output);
+        if (u->output.failed) return 1;
     }
     if (u->pending != 0) {
         if (Emit(u, u->pending) != 0) return 1;
