@@ -120,24 +120,43 @@ int Ordinary(Morl *m, Scan *s, char c)
 // The ordinary characters from p up to the next blank, tab, backslash or hyphen (the first
 // may be a hyphen that begins the word), as Ordinary takes them one by one. Returns where
 // the scan goes on, or null when the word is full (already reported).
+bool Inrun(char c)
+{
+    return c && c != ' ' && c != '\t' && c != '\\' && c != '-';
+}
+
 const char *Ordinaryrun(Morl *m, Scan *s, const char *p)
 {
     Textstate *t = &m->text;
-    int n = 1;
-    while (p[n] && p[n] != ' ' && p[n] != '\t' && p[n] != '\\' && p[n] != '-')
-        n++;
-    // Unmarked and with room for all of them, the run goes in at once.
-    if (Unmarked(m) && t->wordlen + n < WORDSIZE && t->wordwidth + n <= INT16_MAX) {
-        Addchars(m, p, n);
-        t->wordwidth = (int16_t)(t->wordwidth + n);
-        // Closing punctuation keeps the sentence end as it was; the last other character
-        // decides it.
-        int k = n;
-        while (k > 0 && Closing(m, p[k - 1]))
-            k--;
-        if (k > 0) s->sentence = Endsentence(p[k - 1]);
-        return p + n;
+    int n = 0;
+    // Unmarked, the run is translated into the word as it is scanned; it counts once all
+    // of it fitted, and is taken a character at a time otherwise.
+    if (Unmarked(m)) {
+        int room = WORDSIZE - 1 - t->wordlen, wide = INT16_MAX - t->wordwidth;
+        int limit = room < wide ? room : wide;
+        char *to = t->word + t->wordlen;
+        const unsigned char *tr = m->run.trtab;
+        while (n < limit && (n == 0 || Inrun(p[n]))) {
+            to[n] = (char)tr[(unsigned char)p[n]];
+            n++;
+        }
+        if (n > 0 && !Inrun(p[n])) {
+            t->wordlen = (int16_t)(t->wordlen + n);
+            to[n] = 0;
+            t->wordwidth = (int16_t)(t->wordwidth + n);
+            // Closing punctuation keeps the sentence end as it was; the last other character
+            // decides it.
+            int k = n;
+            while (k > 0 && Closing(m, p[k - 1]))
+                k--;
+            if (k > 0) s->sentence = Endsentence(p[k - 1]);
+            return p + n;
+        }
+        t->word[t->wordlen] = 0;
     }
+    if (n == 0) n = 1;
+    while (Inrun(p[n]))
+        n++;
     for (int i = 0; i < n; i++)
         if (!Ordinary(m, s, p[i])) return nullptr;
     return p + n;
