@@ -1,6 +1,7 @@
 // The pattern table's fixed matchers: for each pattern, a function that gives the engine's
 // answer on every subject without running the engine.
 #pragma once
+#include <cstring>
 
 // The table positions, with the pattern each matcher stands for. A unit test runs engine
 // and matcher side by side on generated subjects: change a pattern text, and that test
@@ -95,8 +96,8 @@ inline bool Nt(const char *s)
 // The first \$ and digit: where it begins (it is three bytes long), or null.
 inline const char *Argref(const char *s)
 {
-    for (; *s; s++)
-        if (s[0] == '\\' && s[1] == '$' && Isdigit(s[2])) return s;
+    for (s = strchr(s, '\\'); s; s = strchr(s + 1, '\\'))
+        if (s[1] == '$' && Isdigit(s[2])) return s;
     return nullptr;
 }
 
@@ -109,18 +110,14 @@ inline bool Blank(const char *s)
 
 inline bool Fullscan(const char *s)
 {
-    for (; *s; s++)
-        if (*s == '\\' || *s == '\t' || *s == '-' || (s[0] == ' ' && s[1] == ' ')) return true;
-    return false;
+    return s[strcspn(s, "\\\t-")] != '\0' || strstr(s, "  ") != nullptr;
 }
 
 // A sentence end, then nothing but closing punctuation up to the end. The two sets share
 // no member, so the last byte that is not closing punctuation decides.
 inline bool Sentence(const char *s)
 {
-    const char *end = s;
-    while (*end)
-        end++;
+    const char *end = s + strlen(s);
     while (end > s && Isclosing(end[-1]))
         end--;
     if (end == s) return false;
