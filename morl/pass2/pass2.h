@@ -33,3 +33,5 @@ void pass2(Morl *m, const char *line);
 int Addchars(Morl *m, const char *bytes, int count);
 // Whether the current font and font mode put no marks around the bytes of a word.
 bool Unmarked(const Morl *m);
+// The most bytes one character takes in a word, marks included: bold overstruck twice.
+enum { MAXMARKED = 5 };

@@ -120,6 +120,16 @@ int Ordinary(Morl *m, Scan *s, char c)
 // The ordinary characters from p up to the next blank, tab, backslash or hyphen (the first
 // may be a hyphen that begins the word), as Ordinary takes them one by one. Returns where
 // the scan goes on, or null when the word is full (already reported).
+// The sentence end after the n characters of a run at p: closing punctuation keeps it as
+// it was, and the last other character decides it.
+void Runsentence(Morl *m, Scan *s, const char *p, int n)
+{
+    int k = n;
+    while (k > 0 && Closing(m, p[k - 1]))
+        k--;
+    if (k > 0) s->sentence = Endsentence(p[k - 1]);
+}
+
 bool Inrun(char c)
 {
     return c && c != ' ' && c != '\t' && c != '\\' && c != '-';
@@ -144,12 +154,7 @@ const char *Ordinaryrun(Morl *m, Scan *s, const char *p)
             t->wordlen = (int16_t)(t->wordlen + n);
             to[n] = 0;
             t->wordwidth = (int16_t)(t->wordwidth + n);
-            // Closing punctuation keeps the sentence end as it was; the last other character
-            // decides it.
-            int k = n;
-            while (k > 0 && Closing(m, p[k - 1]))
-                k--;
-            if (k > 0) s->sentence = Endsentence(p[k - 1]);
+            Runsentence(m, s, p, n);
             return p + n;
         }
         t->word[t->wordlen] = 0;
@@ -157,6 +162,13 @@ const char *Ordinaryrun(Morl *m, Scan *s, const char *p)
     if (n == 0) n = 1;
     while (Inrun(p[n]))
         n++;
+    // Marked, the run goes in at once when even the longest marks leave room for it.
+    if (t->wordlen + MAXMARKED * n < WORDSIZE && t->wordwidth + n <= INT16_MAX) {
+        Addchars(m, p, n);
+        t->wordwidth = (int16_t)(t->wordwidth + n);
+        Runsentence(m, s, p, n);
+        return p + n;
+    }
     for (int i = 0; i < n; i++)
         if (!Ordinary(m, s, p[i])) return nullptr;
     return p + n;
