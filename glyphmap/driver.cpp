@@ -141,6 +141,8 @@ int Glyphmaprun(Glyphmap *g, int argc, char *const argv[])
     for (int i = 0; i < NFONTPROPS; i++) {
         g->fontstring[i] = g->device->strings[i];
         g->fontstringlen[i] = g->fontstring[i] != nullptr ? strlen(g->fontstring[i]) : 0;
+        if (g->fontstring[i] != nullptr && g->fontstringlen[i] <= BLOCKSLACK)
+            memcpy(g->fontshort[i], g->fontstring[i], g->fontstringlen[i]);
     }
     if (g->font != nullptr && g->font->string != nullptr)
         Outbytes(&g->output, g->font->string, strlen(g->font->string));

@@ -58,12 +58,13 @@ struct Glyphmap {
     Devdef *device; // the chosen device and font, or null
     Fontdef *font;
     // The font-escape stream.
-    char devfont;                       // 'B', 'I' or 'R': the font the device is in
-    const char *fontstring[NFONTPROPS]; // the chosen device's strings, by the rows of Fontprops
-    size_t fontstringlen[NFONTPROPS];   // and their lengths
-    FILE *in, *out, *err;               // in: read when no file is named
-    Inblock input;                      // the block of the input being decoded
-    Outblock output;                    // what is written to out, gathered
+    char devfont;                           // 'B', 'I' or 'R': the font the device is in
+    const char *fontstring[NFONTPROPS];     // the chosen device's strings, by the rows of Fontprops
+    size_t fontstringlen[NFONTPROPS];       // and their lengths (0 for none)
+    char fontshort[NFONTPROPS][BLOCKSLACK]; // the strings that fit, for Outshort
+    FILE *in, *out, *err;                   // in: read when no file is named
+    Inblock input;                          // the block of the input being decoded
+    Outblock output;                        // what is written to out, gathered
 };
 
 // The last component of a command name: after the last backslash, else after the last slash.

@@ -16,8 +16,13 @@ void Selectfont(Glyphmap *g, int letter)
 {
     if (letter == g->devfont) return;
     int row = Fontrow(letter);
-    if (row >= 0 && g->fontstring[row] != nullptr)
-        Outbytes(&g->output, g->fontstring[row], g->fontstringlen[row]);
+    if (row >= 0) {
+        size_t len = g->fontstringlen[row];
+        if (len <= BLOCKSLACK)
+            Outshort(&g->output, g->fontshort[row], len);
+        else
+            Outbytes(&g->output, g->fontstring[row], len);
+    }
     // The device is taken to be in the font even when it has no string for it.
     g->devfont = (char)letter;
 }
