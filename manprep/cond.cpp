@@ -162,8 +162,7 @@ double Term(Expr *e, double unit)
         start = e->i;
         while (e->i < e->len && e->s[e->i] != d)
             e->i++;
-        char tmp[STRVALMAX];
-        int w = Plaintext(e->p, e->s + start, e->i - start, tmp, sizeof tmp);
+        int w = Textwidth(e->p, e->s + start, e->i - start);
         if (e->i < e->len) e->i++;
         int known = 0;
         double u = e->i < e->len ? Unit(e->s[e->i], &known) : 1;

@@ -401,8 +401,7 @@ int Translate(Prep *p, const char *s, int len, int ctx, char *outbuf, int *outn,
         }
         case 'w': {
             k = Readdelimited(s, len, k, &start, &n);
-            char tmp[STRVALMAX];
-            int w = Plaintext(p, s + start, n, tmp, sizeof tmp);
+            int w = Textwidth(p, s + start, n);
             char num[24];
             snprintf(num, sizeof num, "%d", w * 24);
             Put(&o, num, (int)strlen(num));
@@ -556,4 +555,24 @@ int Plaintext(Prep *p, const char *s, int len, char *out, int max)
             out[n++] = *g;
     }
     return n;
+}
+
+int Textwidth(Prep *p, const char *s, int len)
+{
+    char tmp[STRVALMAX];
+    int w = Plaintext(p, s, len, tmp, sizeof tmp);
+    // A string the package or the page defines, whose value is not kept here, is taken to
+    // print something: its width is not 0.
+    for (int i = 0; i + 1 < len; i++) {
+        if (s[i] != '\\' || s[i + 1] != '*' || Runbefore(s, i + 1) % 2 == 0) continue;
+        int start, m;
+        i = Readname(s, len, i + 2, &start, &m) - 1;
+        char dst[2];
+        Mapname(p, s + start, m, 0, dst);
+        int vlen;
+        if (m > 0 && Findstr(p, dst, &vlen) == nullptr &&
+            (Bit(p->package, dst) || Bit(p->defined, dst)))
+            w++;
+    }
+    return w;
 }

@@ -179,6 +179,8 @@ int Isescape(int r, int ctx);
 int Fontletter(const char *s, int len);
 // Resolves the escapes of a title argument into plain characters.
 int Plaintext(Prep *p, const char *s, int len, char *out, int max);
+// The width in columns of the text of a \w escape.
+int Textwidth(Prep *p, const char *s, int len);
 
 // Conditions (cond.cpp): reads the condition at s; *used is how much of s it took.
 void Readcond(Prep *p, const char *s, int len, int ctx, Cond *c, int *used);

@@ -260,11 +260,22 @@ int Quotes(const char *s, int len, char *out, int max)
     return n;
 }
 
-// Arguments past the ninth, which the formatter would drop, joined to the ninth as one
-// quoted argument, so that a macro that sets its arguments as words keeps them all. The
-// rewritten text is in the work buffer's upper half.
-int Nineargs(Prep *p, const char **args, int alen)
+// The package's macros that join their arguments without blanks, each in its own font.
+int Alternating(const char dst[2])
 {
+    static const char names[] = "BRRBIRRIBIIB";
+    for (int k = 0; k < (int)sizeof names - 1; k += 2)
+        if (names[k] == dst[0] && names[k + 1] == dst[1]) return 1;
+    return 0;
+}
+
+// Arguments past the ninth, which the formatter would drop, folded into the ninth: their
+// blanks become backslash-blanks, which split no argument however often the package hands
+// it on, and for a macro that joins its arguments without blanks they are joined so. The
+// rewritten text is in the work buffer's upper half; *folded is set when there were more.
+int Nineargs(Prep *p, const char dst[2], const char **args, int alen, int *folded)
+{
+    *folded = 0;
     int blanks = 0;
     for (int i = 0; i < alen && blanks < 8; i++)
         blanks += Isblank((*args)[i]);
@@ -273,17 +284,34 @@ int Nineargs(Prep *p, const char **args, int alen)
     int n[64];
     int count = Splitargs(*args, alen, start, n, 64);
     if (count <= 9) return alen;
+    // A call of more than 64 arguments: the rest of the line goes into the last one.
+    if (count == 64) n[63] = (int)(*args + alen - start[63]);
+    *folded = 1;
+    int join = !Alternating(dst);
     char *w = p->work + WORKMAX / 2;
     int m = 0;
-    for (int k = 0; k < count && m + n[k] + 4 < WORKMAX / 2; k++) {
-        int quote = k == 8 || n[k] == 0 || memchr(start[k], ' ', n[k]) != nullptr;
-        if (k > 0) w[m++] = ' ';
-        if (quote && k <= 8) w[m++] = '"';
-        memcpy(w + m, start[k], n[k]);
-        m += n[k];
-        if (quote && k < 8) w[m++] = '"';
+    for (int k = 0; k < count && m + 2 * n[k] + 4 < WORKMAX / 2; k++) {
+        if (k < 8) {
+            int quote = n[k] == 0 || memchr(start[k], ' ', n[k]) != nullptr ||
+                        memchr(start[k], '\t', n[k]) != nullptr;
+            if (k > 0) w[m++] = ' ';
+            if (quote) w[m++] = '"';
+            memcpy(w + m, start[k], n[k]);
+            m += n[k];
+            if (quote) w[m++] = '"';
+            continue;
+        }
+        if (k == 8) {
+            w[m++] = ' ';
+        } else if (join) {
+            w[m++] = '\\';
+            w[m++] = ' ';
+        }
+        for (int j = 0; j < n[k]; j++) {
+            if (Isblank(start[k][j])) w[m++] = '\\';
+            w[m++] = Isblank(start[k][j]) ? ' ' : start[k][j];
+        }
     }
-    w[m++] = '"';
     *args = w;
     return m;
 }
@@ -349,7 +377,8 @@ void Docall(Prep *p, Ctl *c)
     }
     const char *args = c->args;
     int alen = c->alen;
-    if (!Bit(p->requests, dst)) alen = Nineargs(p, &args, alen);
+    int folded = 0;
+    if (!Bit(p->requests, dst)) alen = Nineargs(p, dst, &args, alen, &folded);
     int qn = Quotes(args, alen, p->spare, WORKMAX);
     if (m < 0 && Fontmacro(dst)) qn = Lastblanks(p->spare, qn);
     char *w = p->work;
@@ -362,15 +391,16 @@ void Docall(Prep *p, Ctl *c)
         if (!Translate(p, p->spare, qn, c->ctx, w, &n, WORKMAX / 2))
             Warn(p, "line too long", c->args, c->alen);
     }
-    if (n > FORMLINE && dlen == 1 && (dst[0] == 'B' || dst[0] == 'I') && m < 0 &&
+    if ((n > FORMLINE || folded) && dlen == 1 && (dst[0] == 'B' || dst[0] == 'I') && m < 0 &&
         c->ctx == TOPLEVEL) {
-        // A call too long for the formatter to read whole: the package's font macro as the
-        // font and a text line, which is re-broken.
+        // A call too long for the formatter to read whole, or of more arguments than it
+        // takes: the package's font macro as the font and a text line, which is re-broken.
         char ft[5] = {'.', 'f', 't', ' ', dst[0]};
         Emit(p, ft, 5, TOPLEVEL);
         const char *start[64];
         int an[64];
         int count = Splitargs(c->args, c->alen, start, an, 64);
+        if (count == 64) an[63] = (int)(c->args + c->alen - start[63]);
         int words = 0;
         for (int k = 0; k < count; k++) {
             if (k > 0) p->spare[words++] = ' ';
