@@ -2,7 +2,7 @@
 # mman: finds a manual page by name, as the system's viewer does, and shows it through
 # manprep and morl -man: in the pager with bold and underline, or as plain text.
 #
-#   mman [-w] [-T plain|ansi] [section] name
+#   mman [-w] [-T pager|plain|ansi] [section] name
 #
 # The programs are taken from the directory of this script when they are there, else from
 # PATH; the formatter finds its library itself (MORLLIB, else the installed one).
@@ -11,9 +11,11 @@ prog=${0##*/}
 here=${0%/*}
 [ "$here" = "$0" ] && here=.
 lib=${MORLLIB-@MORL_LIBDIR@}
+# The manual tree of the suite's own pages, beside the directory of the programs.
+own=$here/../@CMAKE_INSTALL_MANDIR@
 
 usage() {
-    printf '%s usage: [-w] [-T plain|ansi] [section] name\n' "$prog" >&2
+    printf '%s usage: [-w] [-T pager|plain|ansi] [section] name\n' "$prog" >&2
     exit 1
 }
 
@@ -36,7 +38,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 case $mode in
-'' | plain | ansi) ;;
+'' | pager | plain | ansi) ;;
 *) usage ;;
 esac
 case $# in
@@ -64,6 +66,11 @@ elif command -v manpath >/dev/null 2>&1 && path=$(manpath 2>/dev/null) && [ -n "
     :
 else
     path=$standard
+fi
+# The suite's own pages first, where it is installed: a page of the suite is the one of the
+# programs this viewer runs.
+if [ -d "$own/man1" ]; then
+    path=$own:$path
 fi
 
 # Sections in the usual order; a section named on the command line is the only one searched,
@@ -128,11 +135,71 @@ if [ ! -f "$lib/${TERM:-dumb}.dev" ]; then
     export TERM
 fi
 
+# The pages joined into one document for the pager, as a reader scrolls through it: the
+# header of the first page at the top, the footer of the last at the end, and no form feed.
+# The formatter's margins are fixed: a page starts with two blank lines (the first after the
+# form feed), the header and two blank lines, and ends with two blank lines, the footer and
+# a blank line. Between pages those go; blank lines that ended a page early stand for one.
+# The font strings of a line dropped are kept for the next line written.
+joined() {
+    awk '
+    function blank(s) { gsub(/\033\[[0-9;]*m/, "", s); return s ~ /^ *$/ }
+    function marks(s,    m) {
+        m = ""
+        while (match(s, /\033\[[0-9;]*m/)) {
+            m = m substr(s, RSTART, RLENGTH)
+            s = substr(s, RSTART + RLENGTH)
+        }
+        return m
+    }
+    function put(s,    i) {
+        for (i = 1; i <= h; i++) {
+            print kept hb[i]
+            kept = ""
+        }
+        h = 0
+        print kept s
+        kept = ""
+    }
+    /^(\033\[[0-9;]*m)*\f/ {
+        for (i = 1; i <= h; i++) kept = kept marks(hb[i])
+        for (i = 1; i <= n; i++) kept = kept marks(q[i])
+        kept = kept marks($0)
+        if (h > 0) hb[h = 1] = ""
+        n = 0
+        skip = 4
+        next
+    }
+    skip > 0 { skip--; kept = kept marks($0); next }
+    {
+        q[++n] = $0
+        if (n > 4) {
+            if (blank(q[1])) hb[++h] = q[1]; else put(q[1])
+            for (i = 1; i < n; i++) q[i] = q[i + 1]
+            n--
+        }
+    }
+    END {
+        for (i = 1; i <= h; i++) kept = kept marks(hb[i])
+        h = 0
+        for (i = 1; i <= n; i++) put(q[i])
+    }'
+}
+
 if [ -z "$mode" ] && [ ! -t 1 ]; then
     mode=plain
 fi
+pager=${MANPAGER:-${PAGER:-less}}
 case $mode in
 plain) source_page | "$morl" -man | "$(tool unstrike)" - ;;
 ansi) source_page | "$morl" -fe -man | "$(tool glyphmap)" -d ansi ;;
-*) source_page | "$morl" -man | ${MANPAGER:-${PAGER:-less}} ;;
+*)
+    # less shows an overstrike of a character of several bytes as its bytes: it gets the
+    # fonts as ANSI strings instead, which it passes on with -R.
+    first=${pager%% *}
+    case ${first##*/} in
+    less) source_page | "$morl" -fe -man | "$(tool glyphmap)" -d ansi | joined | $pager -R ;;
+    *) source_page | "$morl" -man | joined | $pager ;;
+    esac
+    ;;
 esac
