@@ -96,10 +96,10 @@ int Endsentence(char c)
     return c == '.' || c == '!' || c == '?' || c == ':';
 }
 
+// Whether c, taken as a text of its own, matches the pattern of closing punctuation.
 int Closing(Morl *m, char c)
 {
-    char one[2] = {c, 0};
-    return Tablematch(m, PAT_CLOSE, one);
+    return m->pats[PAT_CLOSE] && c && Fixed::Isclosing(c);
 }
 
 // Whether the sentence still ends after the character c.
