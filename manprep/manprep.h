@@ -82,6 +82,44 @@ struct Cond {
     int textlen;
 };
 
+// A table between .TS and .TE, held whole until its end (table.cpp): its options, its
+// formats and its rows, the cells translated.
+enum {
+    TCOLMAX = 24,     // columns of a table
+    TFORMMAX = 32,    // format rows
+    TROWMAX = 1024,   // rows held at once
+    TTEXTMAX = 65536, // bytes of the cells held at once
+};
+
+struct Tcolumn {
+    char key;  // l r c n s ^ _ =
+    char font; // B, I or R
+    int8_t x;  // the column takes the room left over
+};
+
+struct Trow {
+    int8_t rule;   // 0 data, 1 a single rule, 2 a double one
+    int8_t format; // its format row
+    int8_t ncells;
+    int32_t cell[TCOLMAX];
+    int16_t len[TCOLMAX];
+    uint32_t block; // a bit per cell: a text block
+};
+
+struct Table {
+    int state; // 0 none, 1 options or formats next, 2 formats, 3 data, 4 a text block
+    char tab;
+    int box; // 0 none, 1 a box around, 2 a box around every cell
+    int centre, expand;
+    int flushed; // rows of it are written
+    Tcolumn forms[TFORMMAX][TCOLMAX];
+    int8_t nforms[TFORMMAX];
+    int nformrows, ncols, formrow;
+    Trow rows[TROWMAX];
+    int nrows, used;
+    char text[TTEXTMAX];
+};
+
 // One run of the preprocessor. A test builds a fresh one with Prepinit and its own streams.
 struct Prep {
     const char *progname;
@@ -127,6 +165,7 @@ struct Prep {
     int prefixlen;
     Cond ie[IEMAX];
     int nie;
+    Table table;
 };
 
 // Sets up a run: fill mode, nothing defined but the package's names.
@@ -192,6 +231,10 @@ int Evalnumber(Prep *p, const char *s, int len, double unit, long *val);
 // being read, then in its directory, then in MANPATH's trees and the standard ones. Returns 0
 // when there is none.
 int Readsibling(Prep *p, const char *name, int len);
+
+// Tables (table.cpp): .TS starts one; while one is open, every line goes to Tableline.
+void Tablestart(Prep *p);
+void Tableline(Prep *p, const char *s, int len);
 
 // Messages (input.cpp).
 void Warn(Prep *p, const char *what, const char *s, int len);

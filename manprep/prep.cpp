@@ -775,6 +775,14 @@ void Doinclude(Prep *p, Ctl *c)
 
 void Doconditional(Prep *p, Ctl *c);
 
+void Dotable(Prep *p, Ctl *c)
+{
+    if (c->ctx == TOPLEVEL)
+        Tablestart(p);
+    else
+        Docall(p, c);
+}
+
 // The requests and macros that are translated, in the order they are tried; every other
 // control line is a call (Docall).
 const struct {
@@ -821,6 +829,7 @@ const struct {
     {"fspecial", Dodrop},    {"special", Dodrop},
     {"shc", Dodrop},         {"linetabs", Dodrop},
     {"mk", Dodrop},          {"rt", Dodrop},
+    {"TS", Dotable},
 };
 
 void Dispatch(Prep *p, Ctl *c)
@@ -1015,6 +1024,10 @@ void Skipline(Prep *p, const char *s, int len)
 
 void Prepline(Prep *p, const char *line, int len)
 {
+    if (p->table.state != 0) {
+        Tableline(p, line, len);
+        return;
+    }
     if (p->skip > 0) {
         Skipline(p, line, len);
         return;
