@@ -6,12 +6,35 @@
 #include "fuzz/harness.h"
 #include "glyphmap/glyphmap.h"
 
-// The first byte says whether standard output fails, and after how many bytes.
+namespace
+{
+
+// One run on standard input in; standard output fails after failafter bytes unless that is
+// negative.
+Filterrun Run(std::vector<char *> &argv, FILE *in, long failafter)
+{
+    Filterrun r;
+    FILE *out = Sinkstream(failafter, &r.out), *err = Sinkstream(-1, &r.err);
+    Glyphmap *g = (Glyphmap *)calloc(1, sizeof(Glyphmap));
+    Glyphmapinit(g, "glyphmap", in, out, err);
+    Filtercall<Glyphmap> c = {Glyphmaprun, g, argv};
+    r.status = Guardedrun(Filterbody<Glyphmap>, &c);
+    Glyphmaprelease(g);
+    free(g);
+    fclose(out);
+    fclose(err);
+    return r;
+}
+
+} // namespace
+
+// The first byte chooses the run (4): plain; standard output failing, after a number of
+// bytes the rest of the byte gives; or standard input read whole and again in pieces of a
+// size the rest of the byte gives, the two runs to agree.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1) return 0;
     unsigned choice = data[0];
-    long failafter = choice % 2 ? (long)(choice / 2) * 16 : -1;
     std::vector<std::string> parts = Splitparts(data + 1, size - 1, '\x01', 3);
     Putfile("cf", parts[1]);
     Putfile("in", parts[2]);
@@ -29,16 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    FILE *in = Sourcestream(parts[2].data(), parts[2].size());
-    FILE *out = Sinkstream(failafter), *err = Sinkstream(-1);
-    Glyphmap *g = (Glyphmap *)calloc(1, sizeof(Glyphmap));
-    Glyphmapinit(g, "glyphmap", in, out, err);
-    Filtercall<Glyphmap> c = {Glyphmaprun, g, argv};
-    Guardedrun(Filterbody<Glyphmap>, &c);
-    Glyphmaprelease(g);
-    free(g);
+    const std::string &stream = parts[2];
+    FILE *in = Sourcestream(stream.data(), stream.size());
+    Filterrun whole = Run(argv, in, choice % 4 == 1 ? (long)(choice / 4) * 16 : -1);
     fclose(in);
-    fclose(out);
-    fclose(err);
+    if (choice % 4 >= 2) {
+        in = Piecestream(stream.data(), stream.size(), Piecesize(choice / 4));
+        Samerun(whole, Run(argv, in, -1));
+        Endpieces(in);
+    }
     return 0;
 }

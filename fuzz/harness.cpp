@@ -1,12 +1,14 @@
 // What every fuzz target shares: the working folder, the guards around a run and its streams.
 #include "fuzz/harness.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,9 +69,10 @@ int Allowed(const char *path)
 struct Sink {
     long written;
     long failafter;
+    std::string *kept;
 };
 
-ssize_t Sinkwrite(void *cookie, const char *, size_t size)
+ssize_t Sinkwrite(void *cookie, const char *data, size_t size)
 {
     Sink *s = (Sink *)cookie;
     if (s->failafter >= 0 && s->written + (long)size > s->failafter) {
@@ -77,6 +80,7 @@ ssize_t Sinkwrite(void *cookie, const char *, size_t size)
         return -1;
     }
     s->written += (long)size;
+    if (s->kept) s->kept->append(data, size);
     return (ssize_t)size;
 }
 
@@ -108,13 +112,29 @@ int Sourceclose(void *cookie)
     return 0;
 }
 
+// The stream read in pieces: its descriptor, its bytes, how far they are read, the piece.
+int Piecefd = -1;
+std::string Piecedata;
+size_t Pieceat, Piece;
+
 } // namespace
 
-// The fuzz targets link with --wrap=fopen and --wrap=exit: every fopen and exit of the
-// programs' code comes here first.
+// The fuzz targets link with --wrap=fopen, --wrap=exit and --wrap=read: every fopen, exit and
+// read of the programs' code comes here first.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" FILE *__real_fopen(const char *path, const char *mode);
 extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" ssize_t __real_read(int fd, void *buf, size_t count);
+extern "C" ssize_t __wrap_read(int fd, void *buf, size_t count);
+
+extern "C" ssize_t __wrap_read(int fd, void *buf, size_t count)
+{
+    if (fd < 0 || fd != Piecefd) return __real_read(fd, buf, count);
+    size_t n = std::min({count, Piece, Piecedata.size() - Pieceat});
+    memcpy(buf, Piecedata.data() + Pieceat, n);
+    Pieceat += n;
+    return (ssize_t)n;
+}
 
 // Outside a run the fuzzer itself opens its corpus and findings freely.
 extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
@@ -187,10 +207,11 @@ void Putfile(const std::string &path, const std::string &data)
     Putfile(path, data.data(), data.size());
 }
 
-FILE *Sinkstream(long failafter)
+FILE *Sinkstream(long failafter, std::string *kept)
 {
     Sink *s = (Sink *)calloc(1, sizeof(Sink));
     s->failafter = failafter;
+    s->kept = kept;
     cookie_io_functions_t io = {nullptr, Sinkwrite, nullptr, Sinkclose};
     return fopencookie(s, "w", io);
 }
@@ -203,6 +224,39 @@ FILE *Sourcestream(const char *data, size_t size)
     s->size = size;
     cookie_io_functions_t io = {Sourceread, nullptr, nullptr, Sourceclose};
     return fopencookie(s, "r", io);
+}
+
+FILE *Piecestream(const char *data, size_t size, size_t piece)
+{
+    // Any descriptor will do: its reads never reach the system.
+    Piecefd = open("/dev/null", O_RDONLY);
+    Piecedata.assign(data, size);
+    Pieceat = 0;
+    Piece = piece > 0 ? piece : 1;
+    return fdopen(Piecefd, "r");
+}
+
+void Endpieces(FILE *f)
+{
+    Piecefd = -1;
+    fclose(f);
+}
+
+size_t Piecesize(unsigned n)
+{
+    static const size_t sizes[16] = {1,   2,   3,   4,   5,    7,    16,   17,
+                                     100, 255, 256, 511, 1000, 2047, 2049, 4096};
+    return sizes[n % 16];
+}
+
+void Samerun(const Filterrun &whole, const Filterrun &pieces)
+{
+    if (whole.status == pieces.status && whole.out == pieces.out && whole.err == pieces.err) return;
+    fprintf(stderr,
+            "fuzz: status %d and %d, output of %zu and %zu bytes, messages of %zu and %zu\n",
+            whole.status, pieces.status, whole.out.size(), pieces.out.size(), whole.err.size(),
+            pieces.err.size());
+    abort();
 }
 
 std::vector<std::string> Splitparts(const uint8_t *data, size_t size, char separator, size_t limit)

@@ -21,12 +21,23 @@ void Enterworkdir();
 void Putfile(const std::string &path, const char *data, size_t size);
 void Putfile(const std::string &path, const std::string &data);
 
-// A stream that takes everything written to it and keeps none of it. With failafter >= 0,
-// every write after that many bytes fails, as a full disk or a closed pipe does.
-FILE *Sinkstream(long failafter);
+// A stream that takes everything written to it and keeps none of it, or keeps it in *kept.
+// With failafter >= 0, every write after that many bytes fails, as a full disk or a closed
+// pipe does.
+FILE *Sinkstream(long failafter, std::string *kept = nullptr);
 
 // A stream that reads the bytes given (copied: the caller's buffer may go).
 FILE *Sourcestream(const char *data, size_t size);
+
+// A stream with a descriptor whose reads (read(2), as the filters read a block at a time)
+// the harness answers from a copy of data, at most piece bytes each, as a pipe between two
+// programs delivers what was written in pieces. One such stream is open at a time; end it
+// with Endpieces.
+FILE *Piecestream(const char *data, size_t size, size_t piece);
+void Endpieces(FILE *f);
+
+// The piece size that a number chooses: sizes around the edges that matter to a reader.
+size_t Piecesize(unsigned n);
 
 // Splits data at its first limit - 1 separator bytes into at most limit parts; the last part
 // keeps any further separators.
@@ -44,6 +55,16 @@ template <class Record> int Filterbody(void *arg)
     Filtercall<Record> *c = (Filtercall<Record> *)arg;
     return c->entry(c->record, (int)c->argv.size() - 1, c->argv.data());
 }
+
+// What a filter's run gave.
+struct Filterrun {
+    int status;
+    std::string out, err;
+};
+
+// Aborts, so that the fuzzer keeps the input, when the filter gave other output, messages or
+// status for its input read in pieces than for the input read whole.
+void Samerun(const Filterrun &whole, const Filterrun &pieces);
 
 // Calls body, which runs a program's entry function and its exit path; a call of exit()
 // inside it returns here instead of ending the fuzzer. Returns the exit status.

@@ -4,33 +4,53 @@
 #include "fuzz/harness.h"
 #include "unstrike/unstrike.h"
 
+namespace
+{
+
+// One run on standard input in; standard output fails after failafter bytes unless that is
+// negative.
+Filterrun Run(std::vector<char *> &argv, FILE *in, long failafter)
+{
+    Filterrun r;
+    FILE *out = Sinkstream(failafter, &r.out), *err = Sinkstream(-1, &r.err);
+    Unstrike *u = (Unstrike *)calloc(1, sizeof(Unstrike));
+    Unstrikeinit(u, "unstrike", in, out, err);
+    Filtercall<Unstrike> c = {Unstrikerun, u, argv};
+    r.status = Guardedrun(Filterbody<Unstrike>, &c);
+    free(u);
+    fclose(out);
+    fclose(err);
+    return r;
+}
+
+} // namespace
+
 // The first byte chooses the run: the first argument (4): none, "-", "-U" or a wrong one;
-// input (2); whether standard output fails, and after how many bytes (2).
+// the input (4): the file in, standard input, standard input with standard output failing
+// after a number of bytes the rest of the byte gives, or standard input read whole and again
+// in pieces of a size the rest of the byte gives, the two runs to agree.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1) return 0;
     unsigned choice = data[0];
     static const char *const modes[4] = {nullptr, "-", "-U", "-x"};
     const char *mode = modes[choice % 4];
-    bool fromstdin = choice / 4 % 2;
-    long failafter = choice / 8 % 2 ? (long)(choice / 16) * 256 : -1;
+    unsigned input = choice / 4 % 4, rest = choice / 16;
     const char *stream = (const char *)data + 1;
-    if (!fromstdin) Putfile("in", stream, size - 1);
+    if (input == 0) Putfile("in", stream, size - 1);
 
     std::vector<char *> argv = {(char *)"unstrike"};
     if (mode) argv.push_back((char *)mode);
-    if (!fromstdin) argv.push_back((char *)"in");
+    if (input == 0) argv.push_back((char *)"in");
     argv.push_back(nullptr);
 
-    FILE *in = Sourcestream(stream, fromstdin ? size - 1 : 0);
-    FILE *out = Sinkstream(failafter), *err = Sinkstream(-1);
-    Unstrike *u = (Unstrike *)calloc(1, sizeof(Unstrike));
-    Unstrikeinit(u, "unstrike", in, out, err);
-    Filtercall<Unstrike> c = {Unstrikerun, u, argv};
-    Guardedrun(Filterbody<Unstrike>, &c);
-    free(u);
+    FILE *in = Sourcestream(stream, input == 0 ? 0 : size - 1);
+    Filterrun whole = Run(argv, in, input == 2 ? (long)rest * 256 : -1);
     fclose(in);
-    fclose(out);
-    fclose(err);
+    if (input == 3) {
+        in = Piecestream(stream, size - 1, Piecesize(rest));
+        Samerun(whole, Run(argv, in, -1));
+        Endpieces(in);
+    }
     return 0;
 }
