@@ -92,9 +92,11 @@ enum {
 };
 
 struct Tcolumn {
-    char key;  // l r c n s ^ _ =
-    char font; // B, I or R
-    int8_t x;  // the column takes the room left over
+    char key;     // l r c n s ^ _ =
+    char font;    // B, I or R
+    int8_t x;     // the column takes the room left over
+    int8_t gap;   // blanks after the column, -1 for the usual
+    int16_t minw; // columns at least
 };
 
 struct Trow {

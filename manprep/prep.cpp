@@ -582,11 +582,17 @@ void Doregister(Prep *p, Ctl *c)
     int vstart;
     char dst[2];
     if (!Definedname(p, c, dst, &vstart)) return;
-    const char *v = c->args + vstart;
-    int vend = vstart;
-    while (vend < c->alen && !Isblank(c->args[vend]))
-        vend++;
-    int vlen = vend - vstart;
+    // The value, to the first blank outside parentheses; blanks inside them are dropped.
+    char vbuf[512];
+    int vlen = 0;
+    for (int i = vstart, depth = 0; i < c->alen && vlen < (int)sizeof vbuf; i++) {
+        char ch = c->args[i];
+        if (Isblank(ch) && depth == 0) break;
+        if (ch == '(') depth++;
+        if (ch == ')') depth--;
+        if (!Isblank(ch)) vbuf[vlen++] = ch;
+    }
+    const char *v = vbuf;
     char name[3] = {dst[0], dst[1], 0};
     long val;
     if (c->ctx == TOPLEVEL && vlen > 0) {

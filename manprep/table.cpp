@@ -12,7 +12,6 @@ enum {
     INDENT = 7,   // the indent of the text a table stands in
     ROOM = LINELEN - INDENT,
     GAP = 3,       // blanks between two columns
-    BLOCKMAXW = 4, // a text block is at most this share of the line per column it spans...
     ROWLINES = 64, // lines of one row
     OUTMAX = 4096, // bytes of one written line
 };
@@ -104,6 +103,10 @@ void Options(Table *t, const char *s, int len)
         int n = i - w;
         const char *o = s + w;
         char arg = 0;
+        int j = i;
+        while (j < len && Isblank(s[j]))
+            j++;
+        if (n > 0 && j < len && s[j] == '(') i = j;
         if (i < len && s[i] == '(') {
             if (i + 1 < len) arg = s[i + 1];
             while (i < len && s[i] != ')')
@@ -122,7 +125,7 @@ void Options(Table *t, const char *s, int len)
 }
 
 // A format line: rows of column letters and their modifiers, separated by commas.
-void Formats(Table *t, const char *s, int len)
+void Formats(Prep *p, Table *t, const char *s, int len)
 {
     int row = -1;
     for (int i = 0; i < len; i++) {
@@ -140,6 +143,8 @@ void Formats(Table *t, const char *s, int len)
             col->key = k == 'a' ? 'l' : k == '-' ? '_' : k;
             col->font = 'R';
             col->x = 0;
+            col->gap = -1;
+            col->minw = 0;
             continue;
         }
         if (t->nforms[row] == 0) continue;
@@ -158,10 +163,44 @@ void Formats(Table *t, const char *s, int len)
             if (col->font == 'P') col->font = 'R';
             i += n;
         }
+        if (c >= '0' && c <= '9') {
+            int g = 0;
+            for (; i < len && s[i] >= '0' && s[i] <= '9'; i++)
+                g = g * 10 + (s[i] - '0');
+            i--;
+            col->gap = (int8_t)(g < 20 ? g : 20);
+        }
+        if ((c == 'p' || c == 'P' || c == 'v' || c == 'V')) {
+            while (i + 1 < len &&
+                   (s[i + 1] == '+' || s[i + 1] == '-' || (s[i + 1] >= '0' && s[i + 1] <= '9')))
+                i++;
+        }
         if (c == 'w' || c == 'W') {
-            if (i + 1 < len && s[i + 1] == '(')
-                while (i < len && s[i] != ')')
-                    i++;
+            // A minimum width: in ens when no unit is given.
+            int start = i + 1, end;
+            if (i + 1 < len && s[i + 1] == '(') {
+                start = i + 2;
+                end = start;
+                int depth = 0;
+                while (end < len && (s[end] != ')' || depth > 0)) {
+                    if (s[end] == '(') depth++;
+                    if (s[end] == ')') depth--;
+                    end++;
+                }
+                i = end;
+            } else {
+                end = start;
+                while (end < len && ((s[end] >= '0' && s[end] <= '9') || s[end] == '.'))
+                    end++;
+                i = end - 1;
+            }
+            long v = 0;
+            // A register's value followed by a unit reads as the number it makes.
+            int ok = end > start && Evalnumber(p, s + start, end - start, 24, &v);
+            if (!ok && end - start > 1 && (s[end - 1] == 'n' || s[end - 1] == 'm') &&
+                Evalnumber(p, s + start, end - start - 1, 1, &v))
+                v *= 24;
+            if (ok || v > 0) col->minw = (int16_t)(v / 24 < (long)ROOM ? v / 24 : (long)ROOM);
         }
     }
     for (int r = 0; r < t->nformrows; r++)
@@ -241,11 +280,18 @@ void Blockline(Prep *p, Table *t, const char *s, int len)
         return;
     }
     // The cell's text is the last one kept: the new piece joins it.
-    if (r->cell[c] + had != at || t->used + 1 > TTEXTMAX) return;
-    char sep = t->text[r->cell[c] + had - 1] == '\n' || (m > 0 && t->text[at] == '\n') ? 0 : ' ';
-    memmove(t->text + r->cell[c] + had + (sep ? 1 : 0), t->text + at, m);
-    if (sep) t->text[r->cell[c] + had] = sep;
-    r->len[c] = (int16_t)(had + m + (sep ? 1 : 0));
+    if (r->cell[c] + had != at) return;
+    const char *prev = t->text + r->cell[c];
+    int seps = prev[had - 1] == '\n' || (m > 0 && t->text[at] == '\n') ? 0 : 1;
+    // A line that ends a sentence is followed by two blanks, as in filled text.
+    int e = had;
+    while (e > 0 && strchr(")]\"'*", prev[e - 1]) != nullptr)
+        e--;
+    if (seps && e > 0 && strchr(".!?", prev[e - 1]) != nullptr) seps = 2;
+    if (t->used + seps > TTEXTMAX || had + m + seps > 32000) return;
+    memmove(t->text + at + seps, t->text + at, m);
+    memset(t->text + at, ' ', seps);
+    r->len[c] = (int16_t)(had + m + seps);
     t->used = r->cell[c] + r->len[c];
 }
 
@@ -303,6 +349,7 @@ void Dataline(Prep *p, Table *t, const char *s, int len)
 
 struct Layout {
     int w[TCOLMAX];
+    int gap[TCOLMAX]; // blanks after the column
     int num[TCOLMAX]; // numeric columns: the widest part before the alignment point
     int ncols;
 };
@@ -326,9 +373,18 @@ int Alignpoint(Prep *p, const char *s, int len)
     return at < 0 ? -1 : Width(p, s, at);
 }
 
+// The columns of the columns c to c + span - 1 and the gaps between them.
+int Spanwidth(const Layout *l, int c, int span)
+{
+    int w = 0;
+    for (int j = c; j < c + span && j < l->ncols; j++)
+        w += l->w[j] + (j > c ? l->gap[j - 1] : 0);
+    return w;
+}
+
 const Tcolumn *Col(const Table *t, const Trow *r, int c)
 {
-    static const Tcolumn plain = {'l', 'R', 0};
+    static const Tcolumn plain = {'l', 'R', 0, -1, 0};
     if (c < t->nforms[(int)r->format]) return &t->forms[(int)r->format][c];
     return &plain;
 }
@@ -357,11 +413,13 @@ int Fill(Prep *p, const char *s, int len, int width, int *start, int *n, int max
             while (i < len && s[i] != ' ' && s[i] != '\n')
                 i++;
             int ww = Width(p, s + ws, i - ws);
-            if (le > ls && w + 1 + ww > width) {
+            // The blanks between two words count as they stand: two after a sentence.
+            int gap = le > ls ? ws - le : 0;
+            if (le > ls && w + gap + ww > width) {
                 i = ws;
                 break;
             }
-            w += (le > ls ? 1 : 0) + ww;
+            w += gap + ww;
             le = i;
             while (i < len && s[i] == ' ')
                 i++;
@@ -399,8 +457,18 @@ void Widths(Prep *p, const Table *t, Layout *l)
 {
     l->ncols = t->ncols;
     int frac[TCOLMAX] = {0};
-    for (int c = 0; c < t->ncols; c++)
+    for (int c = 0; c < t->ncols; c++) {
         l->w[c] = l->num[c] = 0;
+        // The widest separation a format gives, and a minimum width.
+        l->gap[c] = -1;
+        for (int f = 0; f < t->nformrows; f++) {
+            if (c >= t->nforms[f]) continue;
+            const Tcolumn *col = &t->forms[f][c];
+            if (col->gap > l->gap[c]) l->gap[c] = col->gap;
+            if (col->minw > l->w[c]) l->w[c] = col->minw;
+        }
+        if (l->gap[c] < 0 || t->box == 2) l->gap[c] = GAP;
+    }
     // Entries of one column, then the spanning ones, which widen the last column they span.
     for (int pass = 0; pass < 2; pass++) {
         for (int k = 0; k < t->nrows; k++) {
@@ -436,9 +504,7 @@ void Widths(Prep *p, const Table *t, Layout *l)
                     if (w > l->w[c]) l->w[c] = w;
                     continue;
                 }
-                int have = GAP * (span - 1);
-                for (int j = c; j < c + span; j++)
-                    have += l->w[j];
+                int have = Spanwidth(l, c, span);
                 if (w > have) l->w[c + span - 1] += w - have;
             }
         }
@@ -446,10 +512,9 @@ void Widths(Prep *p, const Table *t, Layout *l)
             if (l->num[c] + frac[c] > l->w[c]) l->w[c] = l->num[c] + frac[c];
     }
     // Expanded columns take the room left over.
-    int total = GAP * (t->ncols - 1) + (t->box ? 3 : 0);
+    int total = Spanwidth(l, 0, t->ncols) + (t->box ? 3 : 0);
     int nx = 0;
     for (int c = 0; c < t->ncols; c++) {
-        total += l->w[c];
         for (int f = 0; f < t->nformrows; f++)
             if (c < t->nforms[f] && t->forms[f][c].x) {
                 nx++;
@@ -504,9 +569,7 @@ void Rule(Prep *p, const Table *t, const Layout *l, int centre)
     Line o;
     o.n = 0;
     Blanks(&o, centre);
-    int inner = GAP * (l->ncols - 1);
-    for (int c = 0; c < l->ncols; c++)
-        inner += l->w[c];
+    int inner = Spanwidth(l, 0, l->ncols);
     if (t->box) Put(&o, "+", 1);
     if (t->box == 2) {
         for (int c = 0; c < l->ncols; c++) {
@@ -532,9 +595,7 @@ void Row(Prep *p, const Table *t, const Layout *l, const Trow *r, int centre)
     for (int c = 0; c < r->ncells && c < l->ncols; c++) {
         nlines[c] = 1;
         if (!(r->block >> c & 1)) continue;
-        int span = Span(t, r, c), w = GAP * (span - 1);
-        for (int j = c; j < c + span && j < l->ncols; j++)
-            w += l->w[j];
+        int w = Spanwidth(l, c, Span(t, r, c));
         const char *s = t->text + r->cell[c];
         nlines[c] = Fill(p, s, r->len[c], w > 0 ? w : 1, bstart[c], blen[c], ROWLINES);
         char f = Col(t, r, c)->font;
@@ -549,13 +610,10 @@ void Row(Prep *p, const Table *t, const Layout *l, const Trow *r, int centre)
         o.n = 0;
         Blanks(&o, centre);
         if (t->box) Put(&o, "|", 1);
-        int at = 0; // columns written in the table
         for (int c = 0; c < l->ncols;) {
             const Tcolumn *col = Col(t, r, c);
             int span = c < r->ncells ? Span(t, r, c) : 1;
-            int w = GAP * (span - 1);
-            for (int j = c; j < c + span; j++)
-                w += l->w[j];
+            int w = Spanwidth(l, c, span);
             const char *s = "";
             int n = 0;
             char font = col->font;
@@ -602,12 +660,11 @@ void Row(Prep *p, const Table *t, const Layout *l, const Trow *r, int centre)
                 if (font != 'R' || Fontafter(s, n, font, col->font) != 'R') Put(&o, "\\fR", 3);
             }
             if (before + width < w) Blanks(&o, w - before - width);
-            at += w;
             c += span;
-            if (c < l->ncols) Put(&o, t->box == 2 ? " | " : "   ", GAP);
+            if (c < l->ncols && t->box == 2) Put(&o, " | ", 3);
+            if (c < l->ncols && t->box != 2) Blanks(&o, l->gap[c - 1]);
         }
         if (t->box) Put(&o, " |", 2);
-        (void)at;
         Writeline(p, &o, centre > 0);
     }
 }
@@ -622,9 +679,7 @@ void Flush(Prep *p)
     }
     Layout l;
     Widths(p, t, &l);
-    int width = GAP * (l.ncols - 1) + (t->box ? 3 : 0);
-    for (int c = 0; c < l.ncols; c++)
-        width += l.w[c];
+    int width = Spanwidth(&l, 0, l.ncols) + (t->box ? 3 : 0);
     int centre = t->centre && width < ROOM ? (ROOM - width) / 2 : 0;
     // The richer formatters leave a blank line above a box.
     if (t->box && !t->flushed) fwrite(".sp\n", 1, 4, p->out);
@@ -694,7 +749,7 @@ void Tableline(Prep *p, const char *s, int len)
     }
     if (t->state <= 2) {
         int last = len > 0 && s[len - 1] == '.';
-        Formats(t, s, last ? len - 1 : len);
+        Formats(p, t, s, last ? len - 1 : len);
         if (last) t->state = 3;
         return;
     }
