@@ -42,8 +42,11 @@ enum {
 // Basic units to the inch: every length of the language is a count of them.
 constexpr double UNITSPERINCH = 240;
 
-// Macro lines played in one run: about 200 times what the largest manual page plays.
-enum { MAXRUNPLAYED = 10000000 };
+// Macro lines played in one run: a base of about 200 times what the largest manual page
+// plays, and a share for every line read, so that a long document of ordinary calls (a
+// hundred megabytes of manual pages plays some six lines per line read) never meets it while
+// a short one of fanning macros still ends in a time that grows with its length.
+enum { MAXRUNPLAYED = 10000000, RUNPLAYEDPERLINE = 100 };
 
 // Every double that becomes a 16-bit count goes through here: truncated toward zero; a
 // value that is not finite becomes 0; otherwise the low 16 bits, read as signed.

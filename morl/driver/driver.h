@@ -46,6 +46,7 @@ struct Run {
     FILE *instream;
     int16_t depth;   // .so files open above the current file
     int16_t sofiles; // .so files opened so far in the run
+    long linesread;  // lines read from every file of the run, for the budget of played lines
     Include incstack[MAXINCLUDES];
     int16_t defining; // macro being defined, -1 when none
     char workbuf[LINESIZE];

@@ -288,11 +288,11 @@ void Invoke(Morl *m, const char *line)
             stop = true;
         }
         // Nor may a document of many such calls run for hours: the lines played in the
-        // whole run are bounded too, far above what any real document plays.
-        if (!stop && line && ++m->call.played > MAXRUNPLAYED) {
-            Diagnosef(m, FATAL, LOCATED, " macro expansion > %ld lines in the run",
-                      (long)MAXRUNPLAYED);
-        }
+        // whole run are bounded too, far above what any real document plays, by a budget
+        // that grows with the lines read.
+        long budget = MAXRUNPLAYED + RUNPLAYEDPERLINE * m->run.linesread;
+        if (!stop && line && ++m->call.played > budget)
+            Diagnosef(m, FATAL, LOCATED, " macro expansion > %ld lines in the run", budget);
         if (stop) {
             while (m->call.depth > 0)
                 Pop(m, &p);

@@ -114,6 +114,7 @@ static void Readentry(Morl *m, int i)
     for (;;) {
         while (fgets(r->inputline, sizeof r->inputline, r->instream)) {
             r->lineno = (int16_t)(r->lineno + 1);
+            r->linesread++;
             char *nl = strchr(r->inputline, '\n');
             if (nl) *nl = '\0';
             pass1(m, r->inputline);
