@@ -234,6 +234,16 @@ int Evalnumber(Prep *p, const char *s, int len, double unit, long *val);
 // when there is none.
 int Readsibling(Prep *p, const char *name, int len);
 
+// Words (words.cpp).
+// The length of the formatter's escape at s[i], a backslash.
+int Escapelen(const char *s, int len, int i);
+// The translated text s with every word that would pass the formatter's word buffer split:
+// its word blanks made blanks, then blanks put where it reads best. The result goes to out;
+// its length, or 0 when s stays as it is. font is the font s starts in.
+int Fitwords(Prep *p, const char *s, int n, char font, char *out, int max);
+// Where to cut a text to at most room bytes between two characters or escapes.
+int Escapecut(const char *s, int len, int room);
+
 // Tables (table.cpp): .TS starts one; while one is open, every line goes to Tableline.
 void Tablestart(Prep *p);
 void Tableline(Prep *p, const char *s, int len);

@@ -92,8 +92,19 @@ void Rebreak(Prep *p, const char *s, int len)
             if (s[i] == ' ' && s[i - 1] != ' ' && s[i + 1] != ' ' && s[i - 1] != '\\' &&
                 !Endsentence(s + start, i - start))
                 cut = i;
-        if (cut < 0) break;
         if (lead) Write(p, "\\&", 2);
+        if (cut < 0) {
+            // One word longer than the line: cut between two escapes, the word kept whole
+            // by the continuation escape at the end of the piece.
+            char piece[FORMLINE + 1];
+            int k = Escapecut(s + start, len - start, FORMLINE - lead - 2);
+            if (k == 0) break;
+            memcpy(piece, s + start, k);
+            memcpy(piece + k, "\\c", 2);
+            Emit(p, piece, k + 2, TOPLEVEL);
+            start += k;
+            continue;
+        }
         Emit(p, s + start, cut - start, TOPLEVEL);
         start = cut + 1;
     }
@@ -158,6 +169,11 @@ void Textline(Prep *p, const char *s, int len, int ctx)
     len -= skip;
     int n = 0;
     if (!Translate(p, s, len, ctx, p->work, &n, WORKMAX)) Warn(p, "line too long", s, len);
+    int fit = ctx == TOPLEVEL ? Fitwords(p, p->work, n, p->font, p->spare, WORKMAX) : 0;
+    if (fit > 0) {
+        memcpy(p->work, p->spare, fit);
+        n = fit;
+    }
     if (ctx == INMACRO) {
         // An empty line would end the macro's text when it is played.
         if (n == 0)
@@ -347,6 +363,39 @@ int Lastblanks(char *s, int len)
     return len - (n[last] - keep);
 }
 
+// A translated call of a font macro with a word its font makes too long for the formatter:
+// 1 for .B and .I, which are then written as the font and a text line; the arguments of
+// the others with the word split, between quotes, in w. 0 when every word fits.
+int Widewords(Prep *p, const char dst[2], char *w, int *n)
+{
+    int head = dst[1] == 0 ? 3 : 4;
+    if (*n <= head) return 0;
+    const char *start[64];
+    int an[64];
+    int count = Splitargs(w + head, *n - head, start, an, 64);
+    char *out = p->spare, *piece = p->spare + WORKMAX / 2;
+    int m = 0, changed = 0;
+    for (int k = 0; k < count; k++) {
+        char font = dst[1] == 0 ? dst[0] : dst[k % 2];
+        int fit = Fitwords(p, start[k], an[k], font, piece, WORKMAX / 4);
+        if (fit > 0 && dst[1] == 0) return 1;
+        const char *text = fit > 0 ? piece : start[k];
+        int len = fit > 0 ? fit : an[k];
+        if (m + len + 3 > WORKMAX / 2) return 0;
+        int quote = fit > 0 || (start[k] > w && start[k][-1] == '"');
+        changed |= fit > 0;
+        out[m++] = ' ';
+        if (quote) out[m++] = '"';
+        memcpy(out + m, text, len);
+        m += len;
+        if (quote) out[m++] = '"';
+    }
+    if (!changed || head - 1 + m > WORKMAX / 2) return 0;
+    memcpy(w + head - 1, out, m);
+    *n = head - 1 + m;
+    return 0;
+}
+
 // A call of a macro or a request the formatter has: the name as the document's names go,
 // the arguments translated. A call of a macro nobody defined is dropped, as the richer
 // formatters ignore it.
@@ -391,8 +440,9 @@ void Docall(Prep *p, Ctl *c)
         if (!Translate(p, p->spare, qn, c->ctx, w, &n, WORKMAX / 2))
             Warn(p, "line too long", c->args, c->alen);
     }
-    if ((n > FORMLINE || folded) && dlen == 1 && (dst[0] == 'B' || dst[0] == 'I') && m < 0 &&
-        c->ctx == TOPLEVEL) {
+    int wide = c->ctx == TOPLEVEL && m < 0 && Fontmacro(dst) ? Widewords(p, dst, w, &n) : 0;
+    if ((n > FORMLINE || folded || wide) && dlen == 1 && (dst[0] == 'B' || dst[0] == 'I') &&
+        m < 0 && c->ctx == TOPLEVEL) {
         // A call too long for the formatter to read whole, or of more arguments than it
         // takes: the package's font macro as the font and a text line, which is re-broken.
         char ft[5] = {'.', 'f', 't', ' ', dst[0]};
@@ -411,6 +461,11 @@ void Docall(Prep *p, Ctl *c)
         memcpy(w, "\\&", 2);
         int len = 2;
         Translate(p, p->spare, words, TOPLEVEL, w, &len, WORKMAX / 2);
+        int fit = Fitwords(p, w, len, dst[0], p->spare, WORKMAX);
+        if (fit > 0) {
+            memcpy(w, p->spare, fit);
+            len = fit;
+        }
         int saved = p->fill;
         p->fill = 1;
         Rebreak(p, w, len);

@@ -26,27 +26,6 @@ int Iskey(char c)
     return strchr("lrcnsa^_=LRCNSA-", c) != nullptr && c != 0;
 }
 
-// The length of the formatter's escape at s[i] (a backslash), up to len.
-int Esclen(const char *s, int len, int i)
-{
-    int k = i + 1;
-    if (k >= len) return 1;
-    char c = s[k++];
-    if (c == '(') return k + 2 <= len ? k + 2 - i : len - i;
-    if (c == 'f' || c == '*' || c == 'n' || c == '$') {
-        if (c == 'n' && k < len && (s[k] == '+' || s[k] == '-')) k++;
-        if (k < len && s[k] == '(') return k + 3 <= len ? k + 3 - i : len - i;
-        return k + 1 <= len ? k + 1 - i : len - i;
-    }
-    if (c == 's') {
-        if (k < len && (s[k] == '+' || s[k] == '-')) k++;
-        while (k < len && s[k] >= '0' && s[k] <= '9')
-            k++;
-        return k - i;
-    }
-    return k - i;
-}
-
 // The columns a translated text takes.
 int Width(Prep *p, const char *s, int len)
 {
@@ -57,7 +36,7 @@ int Width(Prep *p, const char *s, int len)
             i++;
             continue;
         }
-        int e = Esclen(s, len, i);
+        int e = Escapelen(s, len, i);
         char c = i + 1 < len ? s[i + 1] : 0;
         if (c == '*') {
             char key[2];
@@ -85,7 +64,7 @@ char Fontafter(const char *s, int len, char font, char colfont)
     for (int i = 0; i < len; i++) {
         if (s[i] != '\\') continue;
         if (i + 2 < len && s[i + 1] == 'f') font = s[i + 2] == 'P' ? colfont : s[i + 2];
-        i += Esclen(s, len, i) - 1;
+        i += Escapelen(s, len, i) - 1;
     }
     return font;
 }
@@ -361,7 +340,7 @@ int Alignpoint(Prep *p, const char *s, int len)
     int dot = -1, digit = -1;
     for (int i = 0; i < len; i++) {
         if (s[i] == '\\') {
-            i += Esclen(s, len, i) - 1;
+            i += Escapelen(s, len, i) - 1;
             continue;
         }
         if (s[i] >= '0' && s[i] <= '9') digit = i + 1;
