@@ -214,9 +214,13 @@ int Prepsource(Prep *p)
     return r < 0 ? 1 : 0;
 }
 
+// Where the hyphenation patterns of the system's language are installed.
+static const char *const Hyphenfiles[] = {"/usr/share/hyphen/hyph_en_US.dic",
+                                          "/usr/local/share/hyphen/hyph_en_US.dic"};
+
 int Preprun(Prep *p, int argc, char *const argv[])
 {
-    int first = 1;
+    int first = 1, nohyphen = 0;
     for (; first < argc; first++) {
         const char *a = argv[first];
         if (a[0] != '-' || a[1] == '\0') break;
@@ -228,8 +232,24 @@ int Preprun(Prep *p, int argc, char *const argv[])
             p->warn = 1;
             continue;
         }
-        fprintf(p->err, "%s usage: [-W] [file ...]\n", p->progname);
+        if (strcmp(a, "-n") == 0) {
+            nohyphen = 1;
+            continue;
+        }
+        fprintf(p->err, "%s usage: [-n] [-W] [file ...]\n", p->progname);
         return 1;
+    }
+    // The hyphenation patterns: the file MANPREP_HYPHEN names (none when it is empty), else
+    // the first of the standard places; none found is no hyphenation.
+    const char *hy = getenv("MANPREP_HYPHEN");
+    if (!nohyphen && hy != nullptr && hy[0] != '\0') {
+        Readpatterns(p, hy);
+    } else if (!nohyphen && hy == nullptr) {
+        for (const char *std : Hyphenfiles)
+            if (access(std, R_OK) == 0) {
+                Readpatterns(p, std);
+                break;
+            }
     }
     const char *lib = getenv("MORLLIB");
     char path[PATHMAX];

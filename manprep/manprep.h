@@ -5,24 +5,30 @@
 #include <cstdio>
 
 enum {
-    LINEMAX = 65535,  // a logical input line, continuation lines joined
-    WORKMAX = 262144, // a translated line: escapes may grow it fourfold
-    CHUNKMAX = 65536, // bytes read from an input at once
-    SODEPTH = 5,      // nested .so files
-    PATHMAX = 4096,   // a file name
-    FORMLINE = 254,   // the longest line the formatter reads whole, with its newline
-    NAMEMAX = 512,    // long or renamed names of a document
-    LONGNAMEMAX = 64, // bytes of a long name
-    STRMAX = 256,     // strings whose values are kept for conditions and titles
-    STRVALMAX = 256,  // bytes of a kept string value
-    REGMAX = 256,     // number registers whose values are kept for conditions
-    MACMAX = 256,     // macros defined by the document
-    BODYMAX = 131072, // bytes of stored macro bodies, for .am
-    BLOCKMAX = 64,    // open \{ blocks
-    IEMAX = 64,       // .ie conditions waiting for their .el
-    CONDMAX = 64,     // a condition kept for the formatter to decide
-    PREFIXMAX = 1024, // the conditions in front of a line of a block inside a macro
-    HMAX = 80,        // columns of one horizontal motion
+    LINEMAX = 65535,   // a logical input line, continuation lines joined
+    WORKMAX = 262144,  // a translated line: escapes may grow it fourfold
+    CHUNKMAX = 65536,  // bytes read from an input at once
+    SODEPTH = 5,       // nested .so files
+    PATHMAX = 4096,    // a file name
+    FORMLINE = 254,    // the longest line the formatter reads whole, with its newline
+    NAMEMAX = 512,     // long or renamed names of a document
+    LONGNAMEMAX = 64,  // bytes of a long name
+    STRMAX = 256,      // strings whose values are kept for conditions and titles
+    STRVALMAX = 256,   // bytes of a kept string value
+    REGMAX = 256,      // number registers whose values are kept for conditions
+    MACMAX = 256,      // macros defined by the document
+    BODYMAX = 131072,  // bytes of stored macro bodies, for .am
+    BLOCKMAX = 64,     // open \{ blocks
+    IEMAX = 64,        // .ie conditions waiting for their .el
+    CONDMAX = 64,      // a condition kept for the formatter to decide
+    PREFIXMAX = 1024,  // the conditions in front of a line of a block inside a macro
+    HMAX = 80,         // columns of one horizontal motion
+    HYNODES = 32768,   // nodes of the hyphenation pattern trie
+    HYLEVELS = 262144, // bytes of the patterns' levels
+    HYPATMAX = 48,     // letters of one pattern or exception, dots included
+    HYEXCMAX = 1024,   // exception words
+    HYRUNMAX = 64,     // letters of a run that is hyphenated; a longer run is left whole
+    HYCACHE = 32768,   // runs whose break points are remembered
 };
 
 // Where a line is translated: in running text, or into the body of a macro definition,
@@ -122,6 +128,34 @@ struct Table {
     char text[TTEXTMAX];
 };
 
+// A run of at most 24 letters whose break points were worked out: its letters in lowercase,
+// zeros after them, and the setting (fewest letters before and after) they are for.
+struct Hyphcache {
+    uint64_t run[3];
+    uint32_t points;
+    uint8_t len, left, right;
+};
+
+// The hyphenation patterns of a run, read at start-up: a trie over the dot and the letters
+// a to z (symbols 0 to 26), a node's levels in the level store; the exception words with the
+// break points of each; and the break points of the runs met last, by a hash of the run.
+struct Hyphenation {
+    int on;       // patterns were read
+    int nnodes;   // nodes in use; node 0 is the root
+    int maxdepth; // the longest pattern
+    uint16_t next[HYNODES][27];
+    int32_t levels[HYNODES]; // offset + 1 in store of the levels before each symbol, 0 for none
+    uint8_t store[HYLEVELS];
+    int stored;
+    // Exceptions: the word in store (length, letters) and its break points, a bit per letter.
+    int32_t excword[HYEXCMAX];
+    uint64_t excpoints[HYEXCMAX];
+    int16_t exchead[HYEXCMAX]; // hash chains, index + 1
+    int16_t excnext[HYEXCMAX];
+    int nexc;
+    Hyphcache cache[HYCACHE];
+};
+
 // One run of the preprocessor. A test builds a fresh one with Prepinit and its own streams.
 struct Prep {
     const char *progname;
@@ -168,6 +202,10 @@ struct Prep {
     Cond ie[IEMAX];
     int nie;
     Table table;
+    // Hyphenation: the patterns, and the page's setting (.nh, .hy): 0 off, else the fewest
+    // letters before and after a break.
+    Hyphenation hy;
+    int hyleft, hyright;
 };
 
 // Sets up a run: fill mode, nothing defined but the package's names.
@@ -247,6 +285,20 @@ int Escapecut(const char *s, int len, int room);
 // Tables (table.cpp): .TS starts one; while one is open, every line goes to Tableline.
 void Tablestart(Prep *p);
 void Tableline(Prep *p, const char *s, int len);
+
+// Hyphenation (hyphen.cpp).
+// Reads the patterns of a file: one a line after the line that names the encoding, digits
+// for the levels between the letters; a line of letters and hyphens is an exception word.
+// Returns 0, with a message, when the file holds no patterns or a line that is none; 0
+// without one when it cannot be opened.
+int Readpatterns(Prep *p, const char *path);
+// The break points of a run of lowercase letters: bit k set when a break may come before
+// letter k, with at least left letters before and right after.
+uint64_t Breakpoints(Prep *p, const char *run, int len, int left, int right);
+// Writes text (a translated line) to out with a soft hyphen at each break point of its
+// words, as far as the page's setting allows. Returns the new length, or 0 when nothing
+// was inserted or it did not fit in max.
+int Hyphenate(Prep *p, const char *s, int len, char *out, int max);
 
 // Messages (input.cpp).
 void Warn(Prep *p, const char *what, const char *s, int len);

@@ -76,6 +76,8 @@ void Prepinit(Prep *p, const char *command, FILE *in, FILE *out, FILE *err)
     p->fill = 1;
     p->font = 'R';
     p->defmacro = -1;
+    p->hyleft = 2;
+    p->hyright = 3;
     Setall(p->package, Packagemacros);
     Setall(p->pkgmacro, Packagemacros);
     Setall(p->package, Packagenames);

@@ -192,6 +192,14 @@ void Textline(Prep *p, const char *s, int len, int ctx)
     for (int i = 0; i + 2 < n; i++)
         if (p->work[i] == '\\' && p->work[i + 1] == 'f')
             p->font = p->work[i + 2] == 'P' ? 'R' : p->work[i + 2];
+    // Words of filled text get the break points of their hyphenation.
+    if (p->fill && p->centre == 0 && p->hyleft > 0 && p->hy.on) {
+        int h = Hyphenate(p, p->work, n, p->spare, WORKMAX);
+        if (h > 0) {
+            memcpy(p->work, p->spare, h);
+            n = h;
+        }
+    }
     int whole;
     if (p->centre > 0) {
         p->centre--;
@@ -441,6 +449,17 @@ void Docall(Prep *p, Ctl *c)
             Warn(p, "line too long", c->args, c->alen);
     }
     int wide = c->ctx == TOPLEVEL && m < 0 && Fontmacro(dst) ? Widewords(p, dst, w, &n) : 0;
+    if (!wide && m < 0 && Fontmacro(dst) && c->ctx == TOPLEVEL && p->fill && p->centre == 0 &&
+        p->hyleft > 0 && p->hy.on && n <= FORMLINE) {
+        // The words of the arguments get their break points, where the line stays one the
+        // formatter reads whole.
+        int at = dlen + 2;
+        int h = n > at ? Hyphenate(p, w + at, n - at, p->spare, WORKMAX) : 0;
+        if (h > 0 && at + h <= FORMLINE) {
+            memcpy(w + at, p->spare, h);
+            n = at + h;
+        }
+    }
     if ((n > FORMLINE || folded || wide) && dlen == 1 && (dst[0] == 'B' || dst[0] == 'I') &&
         m < 0 && c->ctx == TOPLEVEL) {
         // A call too long for the formatter to read whole, or of more arguments than it
@@ -515,6 +534,17 @@ void Doadjust(Prep *p, Ctl *c)
 // Requests that change nothing a terminal shows.
 void Dodrop(Prep *, Ctl *) {}
 
+// .nh and .hy: hyphenation off, or on in a mode: 0 off; 4 no break before the last two
+// letters, 8 none after the first two (the other bits say nothing a terminal's page shows).
+// The package's own setting is mode 4.
+void Dohyphenation(Prep *p, Ctl *c)
+{
+    if (c->ctx != TOPLEVEL) return;
+    int mode = c->name[0] == 'n' ? 0 : c->alen > 0 ? atoi(c->args) : 1;
+    p->hyleft = mode == 0 ? 0 : mode & 8 ? 3 : 2;
+    p->hyright = mode == 0 ? 0 : mode & 4 ? 3 : 2;
+}
+
 void Dobreak(Prep *p, Ctl *c)
 {
     Emit(p, ".br", 3, c->ctx);
@@ -553,7 +583,11 @@ void Dotitle(Prep *p, Ctl *c)
         len += m;
         if (quote) w[len++] = '"';
     }
-    if (c->ctx == TOPLEVEL) p->fill = 1;
+    if (c->ctx == TOPLEVEL) {
+        p->fill = 1;
+        p->hyleft = 2;
+        p->hyright = 3;
+    }
     Emit(p, w, len, c->ctx);
 }
 
@@ -868,7 +902,7 @@ const struct {
     {"boxa", Dodivert},      {"nop", Donop},
     {"INDENT", Dogenerator}, {"UNINDENT", Dogenerator},
     {"URL", Dogenerator},    {"MTO", Dogenerator},
-    {"nh", Dodrop},          {"hy", Dodrop},
+    {"nh", Dohyphenation},   {"hy", Dohyphenation},
     {"hw", Dodrop},          {"hc", Dodrop},
     {"hla", Dodrop},         {"hlm", Dodrop},
     {"hpf", Dodrop},         {"hym", Dodrop},
@@ -1106,7 +1140,13 @@ void Prepline(Prep *p, const char *line, int len)
     if (Plainlen(line, len) == len) {
         if (line[0] != '.' && line[0] != '\'' && len <= FORMLINE && ctx == TOPLEVEL &&
             p->centre == 0 && p->fill && len > 0 && !Endscolon(line, len)) {
-            Emit(p, line, len, TOPLEVEL);
+            int h = p->hy.on && p->hyleft > 0 ? Hyphenate(p, line, len, p->work, WORKMAX) : 0;
+            if (h == 0)
+                Emit(p, line, len, TOPLEVEL);
+            else if (h <= FORMLINE)
+                Emit(p, p->work, h, TOPLEVEL);
+            else
+                Rebreak(p, p->work, h);
             return;
         }
         Doline(p, line, len, ctx);
