@@ -172,9 +172,16 @@ page() {
         done
     done
     if [ ! -s "$ref/$name" ]; then
+        # Without hyphenation, the reference reads the page behind a line that sets the
+        # register with which its manual macros choose hyphenation (a copy beside the page,
+        # so that its .so lines find what they find beside the page).
+        refsrc=$work/src/$name
+        if [ -n "$nohy" ]; then
+            refsrc=$work/src/$name.nohy
+            { echo '.nr HY 0'; cat "$work/src/$name"; } > "$refsrc"
+        fi
         LC_ALL=$reflocale TERM=$term MANWIDTH=80 MANPAGER=cat MAN_KEEP_FORMATTING= \
-            MANROFFOPT=${nohy:+-rHY=0} \
-            timeout 20 man -l "$work/src/$name" > "$ref/$name" 2> "$ref/$name.err" || true
+            timeout 20 man -l "$refsrc" > "$ref/$name" 2> "$ref/$name.err" || true
     fi
     out=$work/cand/$name
     st=0
