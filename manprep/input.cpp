@@ -208,7 +208,7 @@ int Prepsource(Prep *p)
             if (more == 0) break;
             s->lineno++;
         }
-        Prepline(p, p->line, n);
+        if (!Semanticline(p, p->line, n)) Prepline(p, p->line, n);
         n = 0;
     }
     return r < 0 ? 1 : 0;

@@ -156,6 +156,52 @@ struct Hyphenation {
     Hyphcache cache[HYCACHE];
 };
 
+// A list of a page in the semantic manual macros: its kind (the letter of its option: t
+// tag, h hang, o ohang, i inset, b bullet, d dash, e enum, m item, c column), the width of
+// its tags in columns, and what it changed around it.
+struct Semlist {
+    char kind;
+    int8_t compact, nested, offset;
+    int16_t width, count;
+};
+
+enum {
+    SEMLISTMAX = 16, // nested lists of a page in the semantic manual macros
+    SEMTOKMAX = 128, // words of one of its control lines
+    SEMREFMAX = 2048 // bytes of one reference
+};
+
+// A page that begins with .Dd, in the semantic manual macros, is translated into the
+// package's macros line by line (semantic.cpp); the lines it makes go through Prepline.
+struct Semantic {
+    int8_t decided; // the first control line of the document has been seen
+    int8_t on;      // it was .Dd
+    int8_t titled;  // .TH has been written
+    int8_t literal; // inside a no-fill display
+    int8_t offset;  // the display is indented
+    int8_t inref;   // inside .Rs
+    int8_t nospace; // the next word joins the one before
+    int8_t fo;      // arguments of .Fo so far, plus one; 0 outside
+    int8_t spaced;  // a paragraph has just begun: a display needs no space of its own
+    int8_t sp;      // a paragraph inside a list: a blank line before what follows
+    int8_t smoff;   // .Sm off: words and lines join without blanks
+    int8_t keep;    // inside an enclosure of the synopsis: its blanks do not break
+    int16_t tag;    // the width of the tag being made, which goes on a line of its own when wider
+    int8_t xo;      // the words of an item go on over the lines up to .Xc
+    char name[64];  // the name .Nm stands for
+    char title[64], section[16], date[80];
+    char heading[32]; // the section being read (NAME, SYNOPSIS, ...)
+    int synopsis;     // names of the synopsis so far
+    int authors;      // authors of the section so far
+    Semlist lists[SEMLISTMAX];
+    int nlists;
+    char ref[SEMREFMAX];
+    int reflen;
+    char in[LINEMAX + 1];  // the line being translated
+    char out[WORKMAX + 1]; // the line being made
+    int outlen;
+};
+
 // One run of the preprocessor. A test builds a fresh one with Prepinit and its own streams.
 struct Prep {
     const char *progname;
@@ -206,6 +252,7 @@ struct Prep {
     // letters before and after a break.
     Hyphenation hy;
     int hyleft, hyright;
+    Semantic sem;
 };
 
 // Sets up a run: fill mode, nothing defined but the package's names.
@@ -299,6 +346,10 @@ uint64_t Breakpoints(Prep *p, const char *run, int len, int left, int right);
 // words, as far as the page's setting allows. Returns the new length, or 0 when nothing
 // was inserted or it did not fit in max.
 int Hyphenate(Prep *p, const char *s, int len, char *out, int max);
+
+// The semantic manual macros (semantic.cpp): translates a line of a page that began with .Dd
+// and returns 1, or returns 0 for a line of any other page.
+int Semanticline(Prep *p, const char *s, int len);
 
 // Messages (input.cpp).
 void Warn(Prep *p, const char *what, const char *s, int len);
