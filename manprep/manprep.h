@@ -190,9 +190,10 @@ struct Semantic {
     int8_t xo;      // the words of an item go on over the lines up to .Xc
     char name[64];  // the name .Nm stands for
     char title[64], section[16], date[80];
-    char heading[32]; // the section being read (NAME, SYNOPSIS, ...)
-    int synopsis;     // names of the synopsis so far
-    int authors;      // authors of the section so far
+    char heading[32];    // the section being read (NAME, SYNOPSIS, ...)
+    int synopsis;        // names of the synopsis so far
+    int hyleft, hyright; // the hyphenation of the page, kept while the synopsis has none
+    int authors;         // authors of the section so far
     Semlist lists[SEMLISTMAX];
     int nlists;
     char ref[SEMREFMAX];

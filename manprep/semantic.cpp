@@ -563,8 +563,21 @@ void Heading(Prep *p, const char *mac, const char *s, int len)
     Puts(p, ".nr mL 5n");
     Puts(p, ".in 5n");
     Tok t[1];
-    if (mac[1] == 'H' && Split(s, len, t, 1, 0) == 1)
-        snprintf(m->heading, sizeof m->heading, "%.*s", t[0].n, t[0].s);
+    if (mac[1] == 'H') {
+        // The synopsis is not hyphenated: its options and their arguments stay whole.
+        if (Isname(m, "SYNOPSIS")) {
+            p->hyleft = m->hyleft;
+            p->hyright = m->hyright;
+        }
+        m->heading[0] = '\0';
+        if (Split(s, len, t, 1, 0) == 1)
+            snprintf(m->heading, sizeof m->heading, "%.*s", t[0].n, t[0].s);
+        if (Isname(m, "SYNOPSIS")) {
+            m->hyleft = p->hyleft;
+            m->hyright = p->hyright;
+            p->hyleft = p->hyright = 0;
+        }
+    }
     m->synopsis = 0;
     m->authors = 0;
     m->nlists = 0;
