@@ -236,7 +236,11 @@ int Preprun(Prep *p, int argc, char *const argv[])
             nohyphen = 1;
             continue;
         }
-        fprintf(p->err, "%s usage: [-n] [-W] [file ...]\n", p->progname);
+        if (a[1] == 'f' && a[2] != '\0' && strchr("nbe", a[2]) != nullptr && a[3] == '\0') {
+            p->fontmode = a[2];
+            continue;
+        }
+        fprintf(p->err, "%s usage: [-fn|-fb|-fe] [-n] [-W] [file ...]\n", p->progname);
         return 1;
     }
     // The hyphenation patterns: the file MANPREP_HYPHEN names (none when it is empty), else

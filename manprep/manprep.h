@@ -249,6 +249,7 @@ struct Prep {
     Cond ie[IEMAX];
     int nie;
     Table table;
+    char fontmode; // how the formatter marks bold and italic (its -f): n, b or e
     // Hyphenation: the patterns, and the page's setting (.nh, .hy): 0 off, else the fewest
     // letters before and after a break.
     Hyphenation hy;

@@ -75,6 +75,7 @@ void Prepinit(Prep *p, const char *command, FILE *in, FILE *out, FILE *err)
     p->err = err;
     p->fill = 1;
     p->font = 'R';
+    p->fontmode = 'b';
     p->defmacro = -1;
     p->hyleft = 2;
     p->hyright = 3;

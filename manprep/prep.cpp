@@ -293,10 +293,11 @@ int Alternating(const char dst[2])
     return 0;
 }
 
-// Arguments past the ninth, which the formatter would drop, folded into the ninth: their
-// blanks become backslash-blanks, which split no argument however often the package hands
-// it on, and for a macro that joins its arguments without blanks they are joined so. The
-// rewritten text is in the work buffer's upper half; *folded is set when there were more.
+// Arguments past the ninth, which the formatter would drop, folded into the ninth: between
+// quotes with their blanks, or for the small-print macros, which hand their arguments on to
+// another call, with backslash-blanks, which split no argument; a macro that joins its
+// arguments without blanks gets them joined so. The rewritten text is in the work buffer's
+// upper half; *folded is set when there were more.
 int Nineargs(Prep *p, const char dst[2], const char **args, int alen, int *folded)
 {
     *folded = 0;
@@ -312,6 +313,7 @@ int Nineargs(Prep *p, const char dst[2], const char **args, int alen, int *folde
     if (count == 64) n[63] = (int)(*args + alen - start[63]);
     *folded = 1;
     int join = !Alternating(dst);
+    int wordblanks = dst[0] == 'S' && (dst[1] == 'M' || dst[1] == 'B');
     char *w = p->work + WORKMAX / 2;
     int m = 0;
     for (int k = 0; k < count && m + 2 * n[k] + 4 < WORKMAX / 2; k++) {
@@ -327,15 +329,17 @@ int Nineargs(Prep *p, const char dst[2], const char **args, int alen, int *folde
         }
         if (k == 8) {
             w[m++] = ' ';
+            if (!wordblanks) w[m++] = '"';
         } else if (join) {
-            w[m++] = '\\';
+            if (wordblanks) w[m++] = '\\';
             w[m++] = ' ';
         }
         for (int j = 0; j < n[k]; j++) {
-            if (Isblank(start[k][j])) w[m++] = '\\';
+            if (Isblank(start[k][j]) && wordblanks) w[m++] = '\\';
             w[m++] = Isblank(start[k][j]) ? ' ' : start[k][j];
         }
     }
+    if (!wordblanks) w[m++] = '"';
     *args = w;
     return m;
 }

@@ -13,11 +13,12 @@ enum {
     UNITMAX = 1024, // characters and escapes of one word looked at
 };
 
-// The marked bytes a character takes in a font: a bold one is struck three times, an
-// italic letter or digit underlined.
-int Cost(char font, int bytes, int alnum)
+// The marked bytes a character takes in a font: a bold one is struck three times or has
+// an escape of two bytes in front, an italic letter or digit is underlined or has one.
+int Cost(char mode, char font, int bytes, int alnum)
 {
-    if (font == 'B') return 5 * bytes;
+    if (mode == 'n') return bytes;
+    if (font == 'B') return (mode == 'b' ? 5 : 3) * bytes;
     if (font == 'I') return alnum ? 3 * bytes : bytes;
     return bytes;
 }
@@ -48,7 +49,7 @@ int Units(Prep *p, const char *s, int n, char *font, Unit *u, int max)
                 while (i + len < n && ((unsigned char)s[i + len] & 0xC0) == 0x80)
                     len++;
             x->len = len;
-            x->cost = Cost(*font, len, Isalnum(s[i]));
+            x->cost = Cost(p->fontmode, *font, len, Isalnum(s[i]));
             x->goodafter = strchr(",=|/", s[i]) != nullptr;
             i += len;
             continue;
@@ -57,7 +58,7 @@ int Units(Prep *p, const char *s, int n, char *font, Unit *u, int max)
         x->len = len;
         char c = i + 1 < n ? s[i + 1] : 0;
         if (c == 'f' && i + 2 < n) *font = s[i + 2] == 'P' ? 'R' : s[i + 2];
-        if (c == 'f' || c == '&' || c == 'c' || c == '|' || c == '^') {
+        if (c == 'f' || c == '&' || c == 'c' || c == '|' || c == '^' || c == '%') {
             x->cost = 0;
         } else if (c == '(' || c == '*') {
             int vlen = GLYPHBYTES;
@@ -67,9 +68,9 @@ int Units(Prep *p, const char *s, int n, char *font, Unit *u, int max)
                 Shortname(s + at + (at < n && s[at] == '(' ? 1 : 0), len - 2, key);
                 if (Findstr(p, key, &vlen) == nullptr) vlen = GLYPHBYTES;
             }
-            x->cost = Cost(*font, vlen, 1);
+            x->cost = Cost(p->fontmode, *font, vlen, 1);
         } else {
-            x->cost = Cost(*font, 1, Isalnum(c));
+            x->cost = Cost(p->fontmode, *font, 1, Isalnum(c));
         }
         i += len;
     }

@@ -118,14 +118,16 @@ manprep=$(tool manprep)
 morl=$(tool morl)
 
 # The page's source: manprep reads plain and gzip-compressed pages itself; other compressed
-# pages are unpacked in front of it, from the manual tree, where their .so lines point.
+# pages are unpacked in front of it, from the manual tree, where their .so lines point. It
+# is told how morl marks the fonts ($marks), which sets how long a word morl can hold.
+marks=-fb
 source_page() {
     case $page in
-    *.bz2) (cd "${page%/*}/.." && bzip2 -dc) <"$page" | "$manprep" - ;;
-    *.xz | *.lzma) (cd "${page%/*}/.." && xz -dc) <"$page" | "$manprep" - ;;
-    *.zst) (cd "${page%/*}/.." && zstd -dcq) <"$page" | "$manprep" - ;;
-    *.Z) (cd "${page%/*}/.." && gzip -dc) <"$page" | "$manprep" - ;;
-    *) "$manprep" "$page" ;;
+    *.bz2) (cd "${page%/*}/.." && bzip2 -dc) <"$page" | "$manprep" "$marks" - ;;
+    *.xz | *.lzma) (cd "${page%/*}/.." && xz -dc) <"$page" | "$manprep" "$marks" - ;;
+    *.zst) (cd "${page%/*}/.." && zstd -dcq) <"$page" | "$manprep" "$marks" - ;;
+    *.Z) (cd "${page%/*}/.." && gzip -dc) <"$page" | "$manprep" "$marks" - ;;
+    *) "$manprep" "$marks" "$page" ;;
     esac
 }
 
@@ -192,13 +194,13 @@ fi
 pager=${MANPAGER:-${PAGER:-less}}
 case $mode in
 plain) source_page | "$morl" -man | "$(tool unstrike)" - ;;
-ansi) source_page | "$morl" -fe -man | "$(tool glyphmap)" -d ansi ;;
+ansi) marks=-fe && source_page | "$morl" -fe -man | "$(tool glyphmap)" -d ansi ;;
 *)
     # less shows an overstrike of a character of several bytes as its bytes: it gets the
     # fonts as ANSI strings instead, which it passes on with -R.
     first=${pager%% *}
     case ${first##*/} in
-    less) source_page | "$morl" -fe -man | "$(tool glyphmap)" -d ansi | joined | $pager -R ;;
+    less) marks=-fe && source_page | "$morl" -fe -man | "$(tool glyphmap)" -d ansi | joined | $pager -R ;;
     *) source_page | "$morl" -man | joined | $pager ;;
     esac
     ;;
