@@ -192,6 +192,7 @@ struct Semantic {
     char title[64], section[16], date[80];
     char heading[32];    // the section being read (NAME, SYNOPSIS, ...)
     int synopsis;        // names of the synopsis so far
+    int afterft;         // the line before in the synopsis: 1 a header, 2 the type of a function
     int hyleft, hyright; // the hyphenation of the page, kept while the synopsis has none
     int authors;         // authors of the section so far
     Semlist lists[SEMLISTMAX];

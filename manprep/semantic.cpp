@@ -107,6 +107,27 @@ void Join(Semantic *m, const char *s)
     Words(m, s, 0);
 }
 
+int Isname(Semantic *m, const char *heading)
+{
+    return strcmp(m->heading, heading) == 0;
+}
+
+// An argument of a function: in the synopsis its blanks do not break.
+void Argument(Semantic *m, const Tok *t)
+{
+    if (!Isname(m, "SYNOPSIS") || memchr(t->s, ' ', t->n) == nullptr) {
+        Word(m, t->s, t->n, 'I');
+        return;
+    }
+    char buf[512];
+    int n = 0;
+    for (int i = 0; i < t->n && n < (int)sizeof buf - 2; i++) {
+        if (t->s[i] == ' ') buf[n++] = '\\';
+        buf[n++] = t->s[i];
+    }
+    Word(m, buf, n, 'I');
+}
+
 // Writes a line through the usual path.
 void Put(Prep *p, const char *s, int n)
 {
@@ -157,7 +178,7 @@ int Columns(const char *s, int n)
 void Flush(Prep *p)
 {
     Semantic *m = &p->sem;
-    if (m->outlen == 0 || m->xo || m->smoff) return;
+    if (m->outlen == 0 || m->xo || m->smoff || m->fo) return;
     Space(p);
     if (m->out[0] == '.' || m->out[0] == '\'') {
         memmove(m->out + 2, m->out, m->outlen < WORKMAX - 2 ? m->outlen : WORKMAX - 2);
@@ -261,11 +282,6 @@ const struct {
     {"Ox", "OpenBSD"}, {"Dx", "DragonFly"}, {"Bsx", "BSD/OS"},
 };
 
-int Isname(Semantic *m, const char *heading)
-{
-    return strcmp(m->heading, heading) == 0;
-}
-
 void Run(Prep *p, Tok *t, int n);
 
 // The words of one macro, from t[i] on to the next macro name: how many it took.
@@ -332,7 +348,7 @@ void Run(Prep *p, Tok *t, int n)
                 Word(m, opt, on, 'B');
             } else if (strcmp(mac, "Fa") == 0 && m->fo > 0) {
                 if (m->fo > 1) Join(m, ",");
-                Word(m, w->s, w->n, 'I');
+                Argument(m, w);
                 m->fo++;
             } else {
                 Word(m, w->s, w->n, font);
@@ -398,7 +414,7 @@ void Run(Prep *p, Tok *t, int n)
             m->nospace = 1;
             for (int j = 1; j < a; j++) {
                 if (j > 1) Join(m, ",");
-                Word(m, t[i + j].s, t[i + j].n, 'I');
+                Argument(m, &t[i + j]);
             }
             Join(m, ")");
             if (Isname(m, "SYNOPSIS")) Join(m, ";");
@@ -413,6 +429,7 @@ void Run(Prep *p, Tok *t, int n)
             Join(m, ")");
             if (Isname(m, "SYNOPSIS")) Join(m, ";");
             m->fo = 0;
+            Flush(p);
         } else if (strcmp(mac, "In") == 0 && a >= 1) {
             char inc[128];
             snprintf(inc, sizeof inc, "%s<%.*s>", Isname(m, "SYNOPSIS") ? "#include " : "", t[i].n,
@@ -497,9 +514,13 @@ int Width(const Tok *t)
     if (end != num && (*end == 'n' || *end == 'm') && end[1] == '\0') return (int)(v + 0.5);
     if (end != num && *end == 'i' && end[1] == '\0') return (int)(v * 10 + 0.5);
     if (end != num && *end == '\0') return (int)v;
-    // A text stands for its own width; a macro name in front of it is not printed.
-    int w = 0;
-    for (int i = 0; i < t->n; i++) {
+    // A text stands for its own width; a macro name in front of it (".Dv name") is not printed.
+    int w = 0, from = 0;
+    if (t->n > 4 && t->s[0] == '.') {
+        const char *blank = (const char *)memchr(t->s, ' ', t->n);
+        if (blank != nullptr) from = (int)(blank - t->s) + 1;
+    }
+    for (int i = from; i < t->n; i++) {
         if (t->s[i] == '\\' && i + 1 < t->n) {
             i++;
             if (t->s[i] == '(') i += 2;
@@ -889,12 +910,24 @@ int Semanticline(Prep *p, const char *line, int len)
         int first = n > 0 && Inline(&t[0]) < 0 ? 1 : 0;
         Run(p, t + first, n - first);
         Flush(p);
-    } else if (is("Ft") && Isname(m, "SYNOPSIS")) {
+    } else if ((is("Ft") || is("In") || is("Fd")) && Isname(m, "SYNOPSIS")) {
+        // The type of a function on a line of its own, after a blank line; headers and
+        // definitions one to a line, the first after a blank line.
         Flush(p);
-        if (m->synopsis > 0) Puts(p, ".PP");
+        if (m->synopsis > 0 && (is("Ft") || !m->afterft)) Puts(p, ".PP");
         m->synopsis++;
         Inlineline(p, s + i, len - i, 0);
         Puts(p, ".br");
+        m->afterft = 1 + is("Ft");
+    } else if ((is("Fn") || is("Fo")) && Isname(m, "SYNOPSIS") && m->outlen == 0) {
+        // A function of the synopsis: its arguments hang under its name.
+        if (m->synopsis > 0 && m->afterft != 2) Puts(p, ".sp");
+        m->synopsis++;
+        m->afterft = 0;
+        Puts(p, ".PD 0");
+        Puts(p, ".HP 4");
+        Puts(p, ".PD");
+        Inlineline(p, s + i, len - i, 0);
     } else if (is("Bl")) {
         Beginlist(p, t, Split(args, alen, t, SEMTOKMAX, 0));
     } else if (is("El")) {
