@@ -359,29 +359,50 @@ void Endrun(Prep *p, const char *s, int start, int end, int plain, int *cut, int
 }
 
 // The runs of letters of s[from, to), which holds no escape, and their break points, 64 bytes
-// at a time. *start is the first letter of a run that is still open: one that goes on from
-// before from, or on past to; -1 for none. *joined: the open run goes on past an escape.
+// at a time; runs too short to be broken are passed over by their bits. *start is the first
+// letter of a run that is still open: one that goes on from before from, or on past to; -1
+// for none. *joined: the open run goes on past an escape.
 void Plainruns(Prep *p, const char *s, int from, int to, int *start, int *joined, int *cut,
                int *ncut)
 {
+    int shortest = p->hyleft + p->hyright;
     for (int pos = from; pos < to; pos += 64) {
         int n = to - pos < 64 ? to - pos : 64;
         uint64_t letters = Lettermask(s, s + pos, n);
         int k = 0;
-        while (k < n) {
-            if (*start < 0) {
-                uint64_t rest = letters >> k;
-                if (rest == 0) break;
-                k += __builtin_ctzll(rest);
-                *start = pos + k;
-            }
-            uint64_t others = ~letters >> k;
-            int end = others == 0 ? 64 : k + __builtin_ctzll(others);
-            if (end >= n) break; // the run goes on past these bytes
+        if (*start >= 0) {
+            // The open run ends at the first byte that is no letter.
+            uint64_t others = ~letters;
+            int end = others == 0 ? 64 : __builtin_ctzll(others);
+            if (end >= n) continue;
             Endrun(p, s, *start, pos + end, !*joined, cut, ncut);
             *start = -1;
             *joined = 0;
             k = end;
+        }
+        // The run that reaches the end of these bytes starts after their last byte that is no
+        // letter; it stays open.
+        int trail = n;
+        if (letters >> (n - 1) & 1) {
+            uint64_t others = n == 64 ? ~letters : ~letters & (((uint64_t)1 << n) - 1);
+            trail = others == 0 ? 0 : 64 - __builtin_clzll(others);
+        }
+        // The bits where at least the shortest run that is broken begins.
+        uint64_t longrun = letters;
+        for (int r = 1; r < shortest; r++)
+            longrun &= letters >> r;
+        while (k < trail) {
+            uint64_t from_k = k < 64 ? longrun >> k << k : 0;
+            if (from_k == 0) break;
+            int first = __builtin_ctzll(from_k);
+            if (first >= trail) break;
+            int end = first + __builtin_ctzll(~letters >> first);
+            Endrun(p, s, pos + first, pos + end, 1, cut, ncut);
+            k = end;
+        }
+        if (trail < n && trail >= k) {
+            *start = pos + trail;
+            *joined = 0;
         }
     }
 }
