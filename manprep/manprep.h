@@ -120,6 +120,7 @@ struct Table {
     int box; // 0 none, 1 a box around, 2 a box around every cell
     int centre, expand;
     int flushed; // rows of it are written
+    int vlines;  // the formats draw a line between every two columns and at both edges
     Tcolumn forms[TFORMMAX][TCOLMAX];
     int8_t nforms[TFORMMAX];
     int nformrows, ncols, formrow;

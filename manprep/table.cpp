@@ -106,9 +106,10 @@ void Options(Table *t, const char *s, int len)
 // A format line: rows of column letters and their modifiers, separated by commas.
 void Formats(Prep *p, Table *t, const char *s, int len)
 {
-    int row = -1;
+    int row = -1, bars = 0, first = t->nformrows;
     for (int i = 0; i < len; i++) {
         char c = s[i];
+        if (c == '|' && (row < 0 || row == first)) bars++;
         if (c == ',' || row < 0) {
             if (t->nformrows >= TFORMMAX) return;
             row = t->nformrows++;
@@ -184,6 +185,7 @@ void Formats(Prep *p, Table *t, const char *s, int len)
     }
     for (int r = 0; r < t->nformrows; r++)
         if (t->nforms[r] > t->ncols) t->ncols = t->nforms[r];
+    if (first == 0 && t->nformrows > 0 && bars > t->nforms[0]) t->vlines = 1;
 }
 
 // Keeps a translated text for a cell; 0 when the table's store is full.
@@ -378,8 +380,9 @@ int Span(const Table *t, const Trow *r, int c)
 }
 
 // The lines a text block is filled into, at most width columns, each as start and length
-// in s; a break in the block ends a line. Returns the count.
-int Fill(Prep *p, const char *s, int len, int width, int *start, int *n, int max)
+// in s and whether it is to be adjusted; a break in the block ends a line. Returns the
+// count.
+int Fill(Prep *p, const char *s, int len, int width, int *start, int *n, int8_t *adjust, int max)
 {
     int count = 0, i = 0;
     while (i < len && count < max) {
@@ -403,6 +406,8 @@ int Fill(Prep *p, const char *s, int len, int width, int *start, int *n, int max
             while (i < len && s[i] == ' ')
                 i++;
         }
+        // A line that the width ended is adjusted to it, as filled text is.
+        adjust[count] = i < len && s[i] != '\n';
         if (i < len && s[i] == '\n') i++;
         start[count] = ls;
         n[count] = le - ls;
@@ -415,7 +420,8 @@ int Fill(Prep *p, const char *s, int len, int width, int *start, int *n, int max
 // the share of the line the richer formatters give it.
 int Blockwidth(Prep *p, const Table *t, const char *s, int len, int span)
 {
-    int most = LINELEN * span / (t->ncols + 1);
+    // The share of the line, rounded to the nearest column (a half down).
+    int most = (2 * LINELEN * span + t->ncols) / (2 * (t->ncols + 1));
     int w = 0, line = 0;
     for (int i = 0; i <= len; i++) {
         if (i == len || s[i] == '\n') {
@@ -446,7 +452,7 @@ void Widths(Prep *p, const Table *t, Layout *l)
             if (col->gap > l->gap[c]) l->gap[c] = col->gap;
             if (col->minw > l->w[c]) l->w[c] = col->minw;
         }
-        if (l->gap[c] < 0 || t->box == 2) l->gap[c] = GAP;
+        if (l->gap[c] < 0 || t->box == 2 || t->vlines) l->gap[c] = GAP;
     }
     // Entries of one column, then the spanning ones, which widen the last column they span.
     for (int pass = 0; pass < 2; pass++) {
@@ -491,7 +497,7 @@ void Widths(Prep *p, const Table *t, Layout *l)
             if (l->num[c] + frac[c] > l->w[c]) l->w[c] = l->num[c] + frac[c];
     }
     // Expanded columns take the room left over.
-    int total = Spanwidth(l, 0, t->ncols) + (t->box ? 3 : 0);
+    int total = Spanwidth(l, 0, t->ncols) + (t->box || t->vlines ? 3 : 0);
     int nx = 0;
     for (int c = 0; c < t->ncols; c++) {
         for (int f = 0; f < t->nformrows; f++)
@@ -542,6 +548,27 @@ void Writeline(Prep *p, Line *o, int lead)
     putc('\n', p->out);
 }
 
+// Writes a line of a text block with extra blanks spread over its gaps, the right-hand
+// gaps getting one more.
+void Putadjusted(Line *o, const char *s, int n, int extra)
+{
+    int gaps = 0;
+    for (int i = 1; i < n; i++)
+        gaps += s[i] == ' ' && s[i - 1] != ' ';
+    if (gaps == 0) {
+        Put(o, s, n);
+        return;
+    }
+    int g = 0;
+    for (int i = 0; i < n; i++) {
+        Put(o, s + i, 1);
+        if (s[i] == ' ' && i + 1 < n && s[i + 1] != ' ') {
+            Blanks(o, extra / gaps + (g >= gaps - extra % gaps ? 1 : 0));
+            g++;
+        }
+    }
+}
+
 // A rule across the table: dashes, with a + where a box line meets it.
 void Rule(Prep *p, const Table *t, const Layout *l, int centre)
 {
@@ -549,8 +576,9 @@ void Rule(Prep *p, const Table *t, const Layout *l, int centre)
     o.n = 0;
     Blanks(&o, centre);
     int inner = Spanwidth(l, 0, l->ncols);
-    if (t->box) Put(&o, "+", 1);
-    if (t->box == 2) {
+    int frame = t->box || t->vlines;
+    if (frame) Put(&o, "+", 1);
+    if (t->box == 2 || t->vlines) {
         for (int c = 0; c < l->ncols; c++) {
             int d = l->w[c] + (c > 0 ? 2 : 1);
             for (int k = 0; k < d; k++)
@@ -560,7 +588,7 @@ void Rule(Prep *p, const Table *t, const Layout *l, int centre)
     } else {
         for (int k = 0; k < inner + 1; k++)
             Put(&o, "-", 1);
-        if (t->box) Put(&o, "+", 1);
+        if (frame) Put(&o, "+", 1);
     }
     Writeline(p, &o, 1);
 }
@@ -569,6 +597,7 @@ void Rule(Prep *p, const Table *t, const Layout *l, int centre)
 void Row(Prep *p, const Table *t, const Layout *l, const Trow *r, int centre)
 {
     int bstart[TCOLMAX][ROWLINES], blen[TCOLMAX][ROWLINES], nlines[TCOLMAX];
+    int8_t badjust[TCOLMAX][ROWLINES];
     char bfont[TCOLMAX][ROWLINES];
     int height = 1;
     for (int c = 0; c < r->ncells && c < l->ncols; c++) {
@@ -576,7 +605,7 @@ void Row(Prep *p, const Table *t, const Layout *l, const Trow *r, int centre)
         if (!(r->block >> c & 1)) continue;
         int w = Spanwidth(l, c, Span(t, r, c));
         const char *s = t->text + r->cell[c];
-        nlines[c] = Fill(p, s, r->len[c], w > 0 ? w : 1, bstart[c], blen[c], ROWLINES);
+        nlines[c] = Fill(p, s, r->len[c], w > 0 ? w : 1, bstart[c], blen[c], badjust[c], ROWLINES);
         char f = Col(t, r, c)->font;
         for (int k = 0; k < nlines[c]; k++) {
             bfont[c][k] = f;
@@ -588,13 +617,13 @@ void Row(Prep *p, const Table *t, const Layout *l, const Trow *r, int centre)
         Line o;
         o.n = 0;
         Blanks(&o, centre);
-        if (t->box) Put(&o, "|", 1);
+        if (t->box || t->vlines) Put(&o, "|", 1);
         for (int c = 0; c < l->ncols;) {
             const Tcolumn *col = Col(t, r, c);
             int span = c < r->ncells ? Span(t, r, c) : 1;
             int w = Spanwidth(l, c, span);
             const char *s = "";
-            int n = 0;
+            int n = 0, adjust = 0;
             char font = col->font;
             if (c < r->ncells && col->key != '^' && col->key != 's') {
                 if (r->block >> c & 1) {
@@ -602,6 +631,7 @@ void Row(Prep *p, const Table *t, const Layout *l, const Trow *r, int centre)
                         s = t->text + r->cell[c] + bstart[c][k];
                         n = blen[c][k];
                         font = bfont[c][k];
+                        adjust = badjust[c][k];
                     }
                 } else if (k == 0) {
                     s = t->text + r->cell[c];
@@ -635,15 +665,20 @@ void Row(Prep *p, const Table *t, const Layout *l, const Trow *r, int centre)
                     char f[3] = {'\\', 'f', font};
                     Put(&o, f, 3);
                 }
-                Put(&o, s, n);
+                if (adjust && w > width) {
+                    Putadjusted(&o, s, n, w - width);
+                    width = w;
+                } else {
+                    Put(&o, s, n);
+                }
                 if (font != 'R' || Fontafter(s, n, font, col->font) != 'R') Put(&o, "\\fR", 3);
             }
             if (before + width < w) Blanks(&o, w - before - width);
             c += span;
-            if (c < l->ncols && t->box == 2) Put(&o, " | ", 3);
-            if (c < l->ncols && t->box != 2) Blanks(&o, l->gap[c - 1]);
+            if (c < l->ncols && (t->box == 2 || t->vlines)) Put(&o, " | ", 3);
+            if (c < l->ncols && t->box != 2 && !t->vlines) Blanks(&o, l->gap[c - 1]);
         }
-        if (t->box) Put(&o, " |", 2);
+        if (t->box || t->vlines) Put(&o, " |", 2);
         Writeline(p, &o, centre > 0);
     }
 }
@@ -658,7 +693,7 @@ void Flush(Prep *p)
     }
     Layout l;
     Widths(p, t, &l);
-    int width = Spanwidth(&l, 0, l.ncols) + (t->box ? 3 : 0);
+    int width = Spanwidth(&l, 0, l.ncols) + (t->box || t->vlines ? 3 : 0);
     int centre = t->centre && width < ROOM ? (ROOM - width) / 2 : 0;
     // The richer formatters leave a blank line above a box.
     if (t->box && !t->flushed) fwrite(".sp\n", 1, 4, p->out);
@@ -697,7 +732,7 @@ void Tablestart(Prep *p)
     Table *t = &p->table;
     t->state = 1;
     t->tab = '\t';
-    t->box = t->centre = t->expand = 0;
+    t->box = t->centre = t->expand = t->vlines = 0;
     t->nformrows = t->ncols = t->formrow = 0;
     t->nrows = t->used = 0;
     t->flushed = 0;
