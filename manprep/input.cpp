@@ -283,7 +283,9 @@ int Preprun(Prep *p, int argc, char *const argv[])
             continue;
         }
         p->status = 0;
-        if (Prepsource(p) != 0 || p->status != 0) status = 1;
+        if (Prepsource(p) != 0) status = 1;
+        Semanticend(p);
+        if (p->status != 0) status = 1;
         gzclose((gzFile)s->gz);
         if (i >= argc) break;
     }

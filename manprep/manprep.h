@@ -203,6 +203,7 @@ struct Semantic {
     char in[LINEMAX + 1];  // the line being translated
     char out[WORKMAX + 1]; // the line being made
     int outlen;
+    int wordat; // where the word the formatter will see begins in the line made
 };
 
 // One run of the preprocessor. A test builds a fresh one with Prepinit and its own streams.
@@ -354,6 +355,8 @@ int Hyphenate(Prep *p, const char *s, int len, char *out, int max);
 // The semantic manual macros (semantic.cpp): translates a line of a page that began with .Dd
 // and returns 1, or returns 0 for a line of any other page.
 int Semanticline(Prep *p, const char *s, int len);
+// Writes what a page in them left waiting at its end.
+void Semanticend(Prep *p);
 
 // Messages (input.cpp).
 void Warn(Prep *p, const char *what, const char *s, int len);

@@ -80,19 +80,33 @@ void Add(Semantic *m, const char *s, int n)
 // A word in a font (B, I, or 0 for roman), after a blank unless it joins the one before.
 void Word(Semantic *m, const char *s, int n, char font)
 {
-    if (m->outlen > 0 && !m->nospace && !m->smoff) {
-        if (m->keep)
+    if (m->outlen == 0) m->wordat = 0;
+    if (m->outlen > 0 && !m->nospace) {
+        if (m->keep) {
             Add(m, "\\ ", 2);
-        else
+        } else {
             Add(m, " ", 1);
+            m->wordat = m->outlen;
+        }
     }
-    m->nospace = 0;
+    // Without spacing, the word after this one joins it.
+    m->nospace = m->smoff;
     if (font) {
         char f[3] = {'\\', 'f', font};
         Add(m, f, 3);
     }
     Add(m, s, n);
     if (font) Add(m, "\\fR", 3);
+    // The words of macros are never hyphenated: \% in front of the word the formatter sees
+    // (elsewhere it is a place to hyphenate).
+    int at = m->wordat;
+    if (n > 1 && s[0] != '\\' &&
+        !(m->outlen - at >= 2 && m->out[at] == '\\' && m->out[at + 1] == '%') &&
+        m->outlen + 2 <= WORKMAX) {
+        memmove(m->out + at + 2, m->out + at, m->outlen - at);
+        memcpy(m->out + at, "\\%", 2);
+        m->outlen += 2;
+    }
 }
 
 void Words(Semantic *m, const char *s, char font)
@@ -167,7 +181,7 @@ int Columns(const char *s, int n)
         } else if (c == '(') {
             i += 2;
             w++;
-        } else if (c != '&' && c != 'c') {
+        } else if (c != '&' && c != 'c' && c != '%') {
             w++;
         }
     }
@@ -491,12 +505,22 @@ void Run(Prep *p, Tok *t, int n)
 }
 
 // Renders a line of inline macros into the line made, then writes it.
+// Whether a line's first word goes on the line made before: closing punctuation, a macro
+// that closes an enclosure or joins.
+int Continues(const Tok *t)
+{
+    return Closing(t) || Enclosure(t, 2) >= 0 || Eq(t, "Ns") || Eq(t, "Ap");
+}
+
+// Renders a line of inline macros into the line made, which is written when a line that
+// does not go on with it comes: the text of the next line may still join it.
 void Inlineline(Prep *p, const char *s, int len, int tabs)
 {
+    Semantic *m = &p->sem;
     Tok t[SEMTOKMAX];
     int n = Split(s, len, t, SEMTOKMAX, tabs);
+    if (n == 0 || !Continues(&t[0])) Flush(p);
     Run(p, t, n);
-    Flush(p);
 }
 
 // --- the structure ---
@@ -731,6 +755,7 @@ void Item(Prep *p, const char *s, int len)
     case 'o':
         Puts(p, ".PP");
         Inlineline(p, s, len, 0);
+        Flush(p);
         Puts(p, ".br");
         break;
     case 'i':
@@ -894,7 +919,8 @@ int Semanticline(Prep *p, const char *line, int len)
     } else if (is("Nd")) {
         Flush(p);
         Words(m, "\\(em", 0);
-        Inlineline(p, args, alen, 0);
+        Tok w[SEMTOKMAX];
+        Run(p, w, Split(args, alen, w, SEMTOKMAX, 0));
     } else if (is("Nm") && Isname(m, "SYNOPSIS") && m->nlists == 0 && !m->literal) {
         // Each name of the synopsis begins a line of its own, the words after it hanging.
         Flush(p);
@@ -917,10 +943,12 @@ int Semanticline(Prep *p, const char *line, int len)
         if (m->synopsis > 0 && (is("Ft") || !m->afterft)) Puts(p, ".PP");
         m->synopsis++;
         Inlineline(p, s + i, len - i, 0);
+        Flush(p);
         Puts(p, ".br");
         m->afterft = 1 + is("Ft");
-    } else if ((is("Fn") || is("Fo")) && Isname(m, "SYNOPSIS") && m->outlen == 0) {
+    } else if ((is("Fn") || is("Fo")) && Isname(m, "SYNOPSIS")) {
         // A function of the synopsis: its arguments hang under its name.
+        Flush(p);
         if (m->synopsis > 0 && m->afterft != 2) Puts(p, ".sp");
         m->synopsis++;
         m->afterft = 0;
@@ -943,6 +971,7 @@ int Semanticline(Prep *p, const char *line, int len)
         Puts(p, ".RS 6");
         if (is("Dl")) Puts(p, ".nf");
         Inlineline(p, args, alen, 0);
+        Flush(p);
         if (is("Dl")) Puts(p, ".fi");
         Puts(p, ".RE");
     } else if (is("Rs")) {
@@ -968,7 +997,10 @@ int Semanticline(Prep *p, const char *line, int len)
     } else if (is("Sm")) {
         int n = Split(args, alen, t, 1, 0);
         m->smoff = (int8_t)(n == 0 ? !m->smoff : Eq(&t[0], "off"));
-        if (!m->smoff) Flush(p);
+        if (!m->smoff) {
+            Flush(p);
+            m->nospace = 0;
+        }
     } else if (is("Bk") || is("Ek") || is("Db") || is("Tg")) {
     } else if (Tok mac = {name, nlen, 0}; Inline(&mac) >= 0) {
         int columns =
@@ -981,4 +1013,12 @@ int Semanticline(Prep *p, const char *line, int len)
         Put(p, s, len);
     }
     return 1;
+}
+
+void Semanticend(Prep *p)
+{
+    if (p->sem.on) {
+        p->sem.xo = p->sem.smoff = p->sem.fo = 0;
+        Flush(p);
+    }
 }
