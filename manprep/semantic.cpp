@@ -95,12 +95,21 @@ void Word(Semantic *m, const char *s, int n, char font)
         char f[3] = {'\\', 'f', font};
         Add(m, f, 3);
     }
-    Add(m, s, n);
+    // A hyphen of a macro's word is no place to break the line either.
+    int from = 0;
+    for (int i = 0; i < n; i++)
+        if (s[i] == '-' && i > 0 && s[i - 1] != '\\') {
+            Add(m, s + from, i - from);
+            Add(m, "\\", 1);
+            from = i;
+        }
+    Add(m, s + from, n - from);
     if (font) Add(m, "\\fR", 3);
     // The words of macros are never hyphenated: \% in front of the word the formatter sees
     // (elsewhere it is a place to hyphenate).
     int at = m->wordat;
-    if (n > 1 && s[0] != '\\' &&
+    int special = s[0] == '\\' && n > 1 && (s[1] == '(' || s[1] == '*');
+    if (n > 1 && !special &&
         !(m->outlen - at >= 2 && m->out[at] == '\\' && m->out[at + 1] == '%') &&
         m->outlen + 2 <= WORKMAX) {
         memmove(m->out + at + 2, m->out + at, m->outlen - at);
@@ -319,14 +328,7 @@ void Enclose(Prep *p, int k, Tok *t, int n)
     m->nospace = 1;
     int keep = Isname(m, "SYNOPSIS");
     m->keep = (int8_t)(m->keep + keep);
-    if (Enclosures[k].whole[0] == 'Q' && Enclosures[k].whole[1] == 'l') {
-        for (int i = 0; i < end; i++) {
-            if (i == 0) m->nospace = 1;
-            Word(m, t[i].s, t[i].n, 0);
-        }
-    } else {
-        Run(p, t, end);
-    }
+    Run(p, t, end);
     Join(m, Enclosures[k].right);
     m->keep = (int8_t)(m->keep - keep);
     Run(p, t + end, n - end);
@@ -589,6 +591,7 @@ void Setdate(Semantic *m, const char *s, int len)
     }
     Tok t[4];
     int n = Split(s, len, t, 4, 0);
+    if (n == 1 && Eq(&t[0], "$Mdocdate$")) n = len = 0;
     if (n == 3 && t[1].s[t[1].n - 1] != ',')
         snprintf(m->date, sizeof m->date, "%.*s %.*s, %.*s", t[0].n, t[0].s, t[1].n, t[1].s, t[2].n,
                  t[2].s);
@@ -783,6 +786,8 @@ void Display(Prep *p, Tok *t, int n)
         if (Eq(&t[i], "-offset") && i + 1 < n) offset = Width(&t[++i]);
     }
     if (!compact && !m->spaced) Puts(p, ".sp");
+    // Inside a list the offset is from the body of the item.
+    if (offset > 0 && m->nlists > 0) Puts(p, ".RS");
     if (offset > 0) Putn(p, ".RS", offset);
     if (literal) Puts(p, ".nf");
     m->literal = (int8_t)literal;
@@ -795,6 +800,7 @@ void Enddisplay(Prep *p)
     Flush(p);
     if (m->literal) Puts(p, ".fi");
     if (m->offset) Puts(p, ".RE");
+    if (m->offset && m->nlists > 0) Puts(p, ".RE");
     m->literal = m->offset = 0;
     m->spaced = 0;
 }
@@ -968,12 +974,14 @@ int Semanticline(Prep *p, const char *line, int len)
         Enddisplay(p);
     } else if (is("D1") || is("Dl")) {
         Flush(p);
+        if (m->nlists > 0) Puts(p, ".RS");
         Puts(p, ".RS 6");
         if (is("Dl")) Puts(p, ".nf");
         Inlineline(p, args, alen, 0);
         Flush(p);
         if (is("Dl")) Puts(p, ".fi");
         Puts(p, ".RE");
+        if (m->nlists > 0) Puts(p, ".RE");
     } else if (is("Rs")) {
         Flush(p);
         m->inref = 1;
