@@ -375,9 +375,9 @@ int Lastblanks(char *s, int len)
     return len - (n[last] - keep);
 }
 
-// A translated call of a font macro with a word its font makes too long for the formatter:
-// 1 for .B and .I, which are then written as the font and a text line; the arguments of
-// the others with the word split, between quotes, in w. 0 when every word fits.
+// A translated call of a font macro or a heading with a word its font makes too long for the
+// formatter: 1 for .B and .I, which are then written as the font and a text line; the
+// arguments of the others with the word split, between quotes, in w. 0 when every word fits.
 int Widewords(Prep *p, const char dst[2], char *w, int *n)
 {
     int head = dst[1] == 0 ? 3 : 4;
@@ -388,7 +388,8 @@ int Widewords(Prep *p, const char dst[2], char *w, int *n)
     char *out = p->spare, *piece = p->spare + WORKMAX / 2;
     int m = 0, changed = 0;
     for (int k = 0; k < count; k++) {
-        char font = dst[1] == 0 ? dst[0] : dst[k % 2];
+        int heading = dst[0] == 'S' && (dst[1] == 'H' || dst[1] == 'S');
+        char font = heading ? 'B' : dst[1] == 0 ? dst[0] : dst[k % 2];
         int fit = Fitwords(p, start[k], an[k], font, piece, WORKMAX / 4);
         if (fit > 0 && dst[1] == 0) return 1;
         const char *text = fit > 0 ? piece : start[k];
@@ -452,7 +453,9 @@ void Docall(Prep *p, Ctl *c)
         if (!Translate(p, p->spare, qn, c->ctx, w, &n, WORKMAX / 2))
             Warn(p, "line too long", c->args, c->alen);
     }
-    int wide = c->ctx == TOPLEVEL && m < 0 && Fontmacro(dst) ? Widewords(p, dst, w, &n) : 0;
+    int heading = dst[0] == 'S' && (dst[1] == 'H' || dst[1] == 'S');
+    int wide =
+        c->ctx == TOPLEVEL && m < 0 && (Fontmacro(dst) || heading) ? Widewords(p, dst, w, &n) : 0;
     if (!wide && m < 0 && Fontmacro(dst) && c->ctx == TOPLEVEL && p->fill && p->centre == 0 &&
         p->hyleft > 0 && p->hy.on && n <= FORMLINE) {
         // The words of the arguments get their break points, where the line stays one the

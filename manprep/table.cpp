@@ -542,6 +542,13 @@ void Writeline(Prep *p, Line *o, int lead)
 {
     while (o->n > 0 && o->s[o->n - 1] == ' ')
         o->n--;
+    // An entry too long for the formatter's word is split as a text line's word is.
+    char fit[OUTMAX];
+    int n = Fitwords(p, o->s, o->n, 'R', fit, OUTMAX);
+    if (n > 0) {
+        memcpy(o->s, fit, n);
+        o->n = n;
+    }
     if (o->n > 0 && (o->s[0] == '.' || o->s[0] == '\'')) fwrite("\\&", 1, 2, p->out);
     if (o->n > 0 && o->s[0] == ' ' && lead) fwrite("\\&", 1, 2, p->out);
     fwrite(o->s, 1, o->n, p->out);
