@@ -1159,7 +1159,8 @@ void Prepline(Prep *p, const char *line, int len)
         Doline(p, line, len, ctx);
         return;
     }
-    char *s = p->line == line ? p->line : (char *)memcpy(p->line, line, len);
+    char *s = p->line;
+    if (line != s) memcpy(s, line, (size_t)(len > 0 ? len : 0));
     int n = len;
     int closings = Closings(s, &n, ctx);
     Doline(p, s, n, ctx);

@@ -518,7 +518,6 @@ int Continues(const Tok *t)
 // does not go on with it comes: the text of the next line may still join it.
 void Inlineline(Prep *p, const char *s, int len, int tabs)
 {
-    Semantic *m = &p->sem;
     Tok t[SEMTOKMAX];
     int n = Split(s, len, t, SEMTOKMAX, tabs);
     if (n == 0 || !Continues(&t[0])) Flush(p);
