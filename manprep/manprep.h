@@ -258,6 +258,9 @@ struct Prep {
     Hyphenation hy;
     int hyleft, hyright;
     Semantic sem;
+    // A heading macro called without a heading (H for .SH, S for .SS), which takes the next
+    // text line; 0 for none.
+    char headnext;
 };
 
 // Sets up a run: fill mode, nothing defined but the package's names.
@@ -272,6 +275,13 @@ int Prepsource(Prep *p);
 
 // Translates one logical line (no newline) read from the current source.
 void Prepline(Prep *p, const char *s, int len);
+
+// The line after a heading macro called without a heading: a text line is the heading, as
+// one quoted argument; anything else is read as it stands after the bare call, and a line of
+// only the control character (what is left of a comment) waits with it. Returns the length of
+// the call written in the line buffer, or 0 when the line reads as it stands. An empty line
+// at the end of an input writes the bare call.
+int Headline(Prep *p, const char *line, int len);
 
 // The whole run: options, every input in order, the final flush. Returns the exit status.
 int Preprun(Prep *p, int argc, char *const argv[]);

@@ -72,6 +72,13 @@ int Endsentence(const char *s, int len)
     return i > 0 && strchr(".!?:", s[i - 1]) != nullptr;
 }
 
+int Blankonly(const char *s, int len)
+{
+    for (int i = 0; i < len; i++)
+        if (!Isblank(s[i])) return 0;
+    return 1;
+}
+
 // Whether a text ends in a colon, closing punctuation aside.
 int Endscolon(const char *s, int len)
 {
@@ -436,6 +443,11 @@ void Docall(Prep *p, Ctl *c)
             (dst[0] == 'T' && dst[1] == 'H') || (dst[0] == 'E' && dst[1] == 'E'))
             p->fill = 1;
         if (dst[0] == 'E' && dst[1] == 'X') p->fill = 0;
+    }
+    if (c->ctx == TOPLEVEL && m < 0 && dst[0] == 'S' && (dst[1] == 'H' || dst[1] == 'S') &&
+        Blankonly(c->args, c->alen)) {
+        p->headnext = dst[1];
+        return;
     }
     const char *args = c->args;
     int alen = c->alen;
@@ -1124,6 +1136,31 @@ void Skipline(Prep *p, const char *s, int len)
 
 } // namespace
 
+int Headline(Prep *p, const char *line, int len)
+{
+    int ctl = len > 0 && (line[0] == '.' || line[0] == '\'');
+    if (ctl && Blankonly(line + 1, len - 1)) return 0;
+    char head[3] = {'.', 'S', p->headnext};
+    p->headnext = 0;
+    if (ctl || len <= 0 || 2 * len + 6 > LINEMAX) {
+        Emit(p, head, 3, TOPLEVEL);
+        return 0;
+    }
+    memcpy(p->spare, line, len);
+    char *w = p->line;
+    int n = 0;
+    memcpy(w, head, 3);
+    n = 3;
+    w[n++] = ' ';
+    w[n++] = '"';
+    for (int i = 0; i < len; i++) {
+        if (p->spare[i] == '"') w[n++] = '"';
+        w[n++] = p->spare[i];
+    }
+    w[n++] = '"';
+    return n;
+}
+
 void Prepline(Prep *p, const char *line, int len)
 {
     if (p->table.state != 0) {
@@ -1144,6 +1181,13 @@ void Prepline(Prep *p, const char *line, int len)
     }
     int ctx = p->indef ? INMACRO : TOPLEVEL;
     if (p->indef && p->defdrop) return;
+    if (p->headnext != 0) {
+        int head = Headline(p, line, len);
+        if (head > 0) {
+            line = p->line;
+            len = head;
+        }
+    }
     if (Plainlen(line, len) == len) {
         if (line[0] != '.' && line[0] != '\'' && len <= FORMLINE && ctx == TOPLEVEL &&
             p->centre == 0 && p->fill && len > 0 && !Endscolon(line, len)) {
