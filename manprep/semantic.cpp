@@ -151,8 +151,15 @@ void Argument(Semantic *m, const Tok *t)
     Word(m, buf, n, 'I');
 }
 
-// Writes a line through the usual path.
-void Put(Prep *p, const char *s, int n)
+// Writes a line through the usual path. With this call in view, GCC's analysis across
+// functions warns of a negative length in Prepline, which no call passes (the guard below):
+// Put is kept out of that analysis.
+#if defined(__GNUC__) && !defined(__clang__)
+#define NOANALYSIS [[gnu::noipa]]
+#else
+#define NOANALYSIS
+#endif
+NOANALYSIS void Put(Prep *p, const char *s, int n)
 {
     if (n < 0 || n > LINEMAX) return;
     // The line buffer is free: the line read was copied before it was translated.
