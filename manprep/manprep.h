@@ -341,6 +341,8 @@ int Escapelen(const char *s, int len, int i);
 // its word blanks made blanks, then blanks put where it reads best. The result goes to out;
 // its length, or 0 when s stays as it is. font is the font s starts in.
 int Fitwords(Prep *p, const char *s, int n, char font, char *out, int max);
+// Whether a text has a word long enough that it may not fit (a cheap test).
+int Longword(const char *s, int n);
 // Where to cut a text to at most room bytes between two characters or escapes.
 int Escapecut(const char *s, int len, int room);
 

@@ -466,8 +466,9 @@ void Docall(Prep *p, Ctl *c)
             Warn(p, "line too long", c->args, c->alen);
     }
     int heading = dst[0] == 'S' && (dst[1] == 'H' || dst[1] == 'S');
-    int wide =
-        c->ctx == TOPLEVEL && m < 0 && (Fontmacro(dst) || heading) ? Widewords(p, dst, w, &n) : 0;
+    int wide = c->ctx == TOPLEVEL && m < 0 && (Fontmacro(dst) || heading) && Longword(w, n)
+                   ? Widewords(p, dst, w, &n)
+                   : 0;
     if (!wide && m < 0 && Fontmacro(dst) && c->ctx == TOPLEVEL && p->fill && p->centre == 0 &&
         p->hyleft > 0 && p->hy.on && n <= FORMLINE) {
         // The words of the arguments get their break points, where the line stays one the

@@ -145,10 +145,22 @@ int Escapelen(const char *s, int len, int i)
     return k - i;
 }
 
+int Longword(const char *s, int n)
+{
+    // A word of fewer bytes than a bold character's marks allow always fits: most lines
+    // have none longer.
+    for (int i = 0; i + WORDROOM / 5 < n;) {
+        const char *b = (const char *)memchr(s + i, ' ', n - i);
+        int end = b != nullptr ? (int)(b - s) : n;
+        if (end - i > WORDROOM / 5) return 1;
+        i = end + 1;
+    }
+    return 0;
+}
+
 int Fitwords(Prep *p, const char *s, int n, char font, char *out, int max)
 {
-    // A word of fewer characters than a bold character's bytes allow always fits.
-    if (n <= WORDROOM / 5) return 0;
+    if (!Longword(s, n)) return 0;
     Out o = {out, 0, max};
     int changed = 0;
     for (int i = 0; i < n;) {
