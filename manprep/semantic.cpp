@@ -681,13 +681,13 @@ void Beginlist(Prep *p, Tok *t, int n)
     }
     if (l.compact) Puts(p, ".PD 0");
     if (l.kind == 'c') {
-        // Columns at the widths of the strings the list gives, two apart.
+        // Columns at the widths of the strings the list gives, four apart.
         char ta[256];
         int tn = snprintf(ta, sizeof ta, ".ta"), at = 0;
         for (int i = 0; i < n; i++)
             if (t[i].quoted || t[i].s[0] != '-') {
                 if (i > 0 && (Eq(&t[i - 1], "-width") || Eq(&t[i - 1], "-offset"))) continue;
-                at += Width(&t[i]) + 2;
+                at += Width(&t[i]) + 4;
                 tn += snprintf(ta + tn, sizeof ta - tn, " %dn", at);
                 if (tn >= (int)sizeof ta - 8) break;
             }
