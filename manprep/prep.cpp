@@ -777,6 +777,14 @@ void Dogenerator(Prep *p, Ctl *c)
     if (kind <= 2) {
         Putcontrol(p, kind == 1 ? "RS" : "RE", 2, count > 0 ? start[0] : "", count > 0 ? n[0] : 0,
                    c->ctx);
+        // The generators' own closing sets the indent back to the margin of the block it
+        // closed, which text keeps until the next paragraph: .RE leaves it in columns in [.
+        if (kind == 2) {
+            if (c->ctx == INMACRO)
+                Emit(p, ".in \\\\n[n", 9, c->ctx);
+            else
+                Emit(p, ".in \\n[n", 8, c->ctx);
+        }
         return;
     }
     Putcontrol(p, kind == 3 ? "UR" : "MT", 2, count > 0 ? start[0] : "", count > 0 ? n[0] : 0,
