@@ -546,7 +546,7 @@ int Width(const Tok *t)
     if (end != num && (*end == 'n' || *end == 'm') && end[1] == '\0') return (int)(v + 0.5);
     if (end != num && *end == 'i' && end[1] == '\0') return (int)(v * 10 + 0.5);
     if (end != num && *end == '\0') return (int)v;
-    // A text stands for its own width; a macro name in front of it (".Dv name") is not printed.
+    // A text stands for its own width; a macro in front of it (".Dv name") is not printed.
     int w = 0, from = 0;
     if (t->n > 4 && t->s[0] == '.') {
         const char *blank = (const char *)memchr(t->s, ' ', t->n);
@@ -918,7 +918,15 @@ int Semanticline(Prep *p, const char *line, int len)
         if (n > 0) snprintf(m->title, sizeof m->title, "%.*s", t[0].n, t[0].s);
         if (n > 1) snprintf(m->section, sizeof m->section, "%.*s", t[1].n, t[1].s);
     } else if (is("Os")) {
-        if (!m->titled) Writetitle(p, args, alen);
+        // The source: its words, quoted or not, one blank apart.
+        char src[256];
+        int n = Split(args, alen, t, SEMTOKMAX, 0), sn = 0;
+        for (int k = 0; k < n && sn + t[k].n + 1 < (int)sizeof src; k++) {
+            if (k > 0) src[sn++] = ' ';
+            memcpy(src + sn, t[k].s, t[k].n);
+            sn += t[k].n;
+        }
+        if (!m->titled) Writetitle(p, src, sn);
     } else if (is("Sh") || is("Ss")) {
         Heading(p, is("Sh") ? "SH" : "SS", args, alen);
     } else if ((is("Pp") || is("Lp")) && m->nlists > 0) {
