@@ -284,6 +284,7 @@ int Preprun(Prep *p, int argc, char *const argv[])
         }
         p->status = 0;
         if (Prepsource(p) != 0) status = 1;
+        Tableend(p);
         if (p->headnext != 0) Headline(p, "", 0);
         Semanticend(p);
         if (p->status != 0) status = 1;

@@ -349,6 +349,8 @@ int Escapecut(const char *s, int len, int room);
 // Tables (table.cpp): .TS starts one; while one is open, every line goes to Tableline.
 void Tablestart(Prep *p);
 void Tableline(Prep *p, const char *s, int len);
+// Writes a table that the document's end leaves open.
+void Tableend(Prep *p);
 
 // Hyphenation (hyphen.cpp).
 // Reads the patterns of a file: one a line after the line that names the encoding, digits

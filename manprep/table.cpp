@@ -748,7 +748,8 @@ void Tablestart(Prep *p)
 void Tableline(Prep *p, const char *s, int len)
 {
     Table *t = &p->table;
-    if (t->state != 4 && Isrequest(s, len, "TE")) {
+    // .TE ends the table, also inside a text block that was never closed.
+    if (Isrequest(s, len, "TE")) {
         Flush(p);
         t->state = 0;
         return;
@@ -783,4 +784,12 @@ void Tableline(Prep *p, const char *s, int len)
     if (len > 0 && s[0] == '.' && (len == 1 || !(s[1] >= '0' && s[1] <= '9'))) return;
     if (t->nrows >= TROWMAX || t->used + len * 4 + 64 > TTEXTMAX) Flush(p);
     Dataline(p, t, s, len);
+}
+
+void Tableend(Prep *p)
+{
+    if (p->table.state == 0) return;
+    Warn(p, "table not ended by", ".TE", 3);
+    Flush(p);
+    p->table.state = 0;
 }
