@@ -261,6 +261,7 @@ struct Prep {
     // A heading macro called without a heading (H for .SH, S for .SS), which takes the next
     // text line; 0 for none.
     char headnext;
+    int nosentence; // .ss set no space between sentences beyond a word's
 };
 
 // Sets up a run: fill mode, nothing defined but the package's names.

@@ -87,6 +87,32 @@ int Endscolon(const char *s, int len)
     return len > 0 && s[len - 1] == ':';
 }
 
+// Whether the formatter would widen the blank after the end of a text line the richer
+// formatters do not: after a colon always, after any end of a sentence where the page sets
+// no space of its own between sentences.
+int Widensend(const Prep *p, const char *s, int len)
+{
+    return p->nosentence ? Endsentence(s, len) : Endscolon(s, len);
+}
+
+// The blanks after each end of a sentence inside s (a period, question or exclamation
+// mark, closing punctuation aside) made one. Returns the new length.
+int Sentenceblanks(char *s, int len)
+{
+    int n = 0;
+    for (int i = 0; i < len; i++) {
+        if (s[i] == ' ' && n > 0 && s[n - 1] == ' ') {
+            int k = n - 1;
+            while (k > 0 && strchr("])'\"*", s[k - 1]) != nullptr)
+                k--;
+            if (k > 0 && strchr(".!?", s[k - 1]) != nullptr && Runbefore(s, k - 1) % 2 == 0)
+                continue;
+        }
+        s[n++] = s[i];
+    }
+    return n;
+}
+
 // A long text line in fill mode, re-broken at single blanks into lines the formatter reads
 // whole; never after the end of a sentence, whose line end would widen the blank.
 void Rebreak(Prep *p, const char *s, int len)
@@ -189,12 +215,16 @@ void Textline(Prep *p, const char *s, int len, int ctx)
             Emit(p, p->work, n, ctx);
         return;
     }
-    // A colon at the end of a line ends no sentence for the richer formatters: the zero-width
-    // \& keeps the formatter from widening the blank after it.
-    if (Endscolon(p->work, n) && n + 2 <= WORKMAX) {
+    // A colon at the end of a line ends no sentence for the richer formatters, nor does any
+    // end where the page sets no sentence space: the zero-width \& keeps the formatter from
+    // widening the blank after it.
+    if (Widensend(p, p->work, n) && n + 2 <= WORKMAX) {
         memcpy(p->work + n, "\\&", 2);
         n += 2;
     }
+    // Where the page sets no sentence space, the richer formatters set one blank after a
+    // sentence ended inside a filled line however many follow it.
+    if (p->nosentence && p->fill) n = Sentenceblanks(p->work, n);
     // The font a line leaves behind, for the no-fill lines that follow.
     for (int i = 0; i + 2 < n; i++)
         if (p->work[i] == '\\' && p->work[i + 1] == 'f')
@@ -549,6 +579,18 @@ void Doadjust(Prep *p, Ctl *c)
         Emit(p, ".na", 3, c->ctx);
     else
         Emit(p, ".ad", 3, c->ctx);
+}
+
+// .ss: a second argument of 0 sets no space between sentences beyond a word's; the
+// request itself changes nothing a terminal shows.
+void Dosentence(Prep *p, Ctl *c)
+{
+    if (c->ctx != TOPLEVEL) return;
+    const char *start[2];
+    int n[2];
+    long v = 1;
+    p->nosentence = Splitargs(c->args, c->alen, start, n, 2) == 2 &&
+                    Evalnumber(p, start[1], n[1], 1, &v) && v == 0;
 }
 
 // Requests that change nothing a terminal shows.
@@ -934,7 +976,7 @@ const struct {
     {"hw", Dodrop},          {"hc", Dodrop},
     {"hla", Dodrop},         {"hlm", Dodrop},
     {"hpf", Dodrop},         {"hym", Dodrop},
-    {"hcode", Dodrop},       {"ss", Dodrop},
+    {"hcode", Dodrop},       {"ss", Dosentence},
     {"cs", Dodrop},          {"bd", Dodrop},
     {"fam", Dodrop},         {"fzoom", Dodrop},
     {"lf", Dodrop},          {"mso", Dodrop},
@@ -1199,7 +1241,8 @@ void Prepline(Prep *p, const char *line, int len)
     }
     if (Plainlen(line, len) == len) {
         if (line[0] != '.' && line[0] != '\'' && len <= FORMLINE && ctx == TOPLEVEL &&
-            p->centre == 0 && p->fill && len > 0 && !Endscolon(line, len)) {
+            p->centre == 0 && p->fill && len > 0 && !Widensend(p, line, len) &&
+            !(p->nosentence && memmem(line, len, "  ", 2) != nullptr)) {
             int h = p->hy.on && p->hyleft > 0 ? Hyphenate(p, line, len, p->work, WORKMAX) : 0;
             if (h == 0)
                 Emit(p, line, len, TOPLEVEL);
