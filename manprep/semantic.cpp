@@ -22,6 +22,12 @@ int Isblank(char c)
     return c == ' ' || c == '\t';
 }
 
+// The length snprintf wrote into a buffer of size bytes, the text cut short counted as cut.
+int Fit(int n, int size)
+{
+    return n < 0 ? 0 : n >= size ? size - 1 : n;
+}
+
 int Eq(const Tok *t, const char *w)
 {
     return !t->quoted && t->n == (int)strlen(w) && memcmp(t->s, w, t->n) == 0;
@@ -569,6 +575,7 @@ void Writetitle(Prep *p, const char *source, int len)
     char line[512];
     int n = snprintf(line, sizeof line, ".TH \"%s\" \"%s\" \"%s\" \"%.*s\"", m->title, m->section,
                      m->date, len, source);
+    n = Fit(n, (int)sizeof line);
     Put(p, line, n);
     // Text is set ragged, as the semantic macros set it, and their strings are defined.
     Puts(p, ".na");
@@ -612,6 +619,7 @@ void Heading(Prep *p, const char *mac, const char *s, int len)
     Flush(p);
     char line[512];
     int n = snprintf(line, sizeof line, ".%s %.*s", mac, len, s);
+    n = Fit(n, (int)sizeof line);
     Put(p, line, n);
     // The semantic macros set their text 5 columns in.
     Puts(p, ".nr mL 5n");
@@ -644,6 +652,7 @@ void Putn(Prep *p, const char *request, int v)
 {
     char line[64];
     int n = snprintf(line, sizeof line, "%s %d", request, v);
+    n = Fit(n, (int)sizeof line);
     Put(p, line, n);
 }
 
@@ -688,7 +697,7 @@ void Beginlist(Prep *p, Tok *t, int n)
             if (t[i].quoted || t[i].s[0] != '-') {
                 if (i > 0 && (Eq(&t[i - 1], "-width") || Eq(&t[i - 1], "-offset"))) continue;
                 at += Width(&t[i]) + 4;
-                tn += snprintf(ta + tn, sizeof ta - tn, " %dn", at);
+                tn += Fit(snprintf(ta + tn, sizeof ta - tn, " %dn", at), (int)sizeof ta - tn);
                 if (tn >= (int)sizeof ta - 8) break;
             }
         if (!l.compact) Puts(p, ".sp");
@@ -757,6 +766,7 @@ void Item(Prep *p, const char *s, int len)
             char line[64];
             int n = snprintf(line, sizeof line, ".IP %s %d", mark,
                              l->width + 2 > cols + 1 ? l->width + 2 : cols + 1);
+            n = Fit(n, (int)sizeof line);
             Put(p, line, n);
         }
         break;
@@ -823,6 +833,7 @@ void Reffield(Prep *p, char field, const char *s, int len)
         n = snprintf(buf, sizeof buf, "\\fI%.*s\\fR", len, s);
     else
         n = snprintf(buf, sizeof buf, "%.*s", len, s);
+    n = Fit(n, (int)sizeof buf);
     if (m->reflen + n + 2 >= SEMREFMAX) return;
     if (m->reflen > 0) {
         memcpy(m->ref + m->reflen, ", ", 2);
