@@ -121,6 +121,7 @@ struct Table {
     int centre, expand;
     int flushed; // rows of it are written
     int vlines;  // the formats draw a line between every two columns and at both edges
+    int ragged;  // the page does not adjust its lines (.ad l): nor are text blocks
     Tcolumn forms[TFORMMAX][TCOLMAX];
     int8_t nforms[TFORMMAX];
     int nformrows, ncols, formrow;

@@ -575,6 +575,7 @@ void Dofont(Prep *p, Ctl *c)
 void Doadjust(Prep *p, Ctl *c)
 {
     char m = c->alen > 0 ? c->args[0] : 'b';
+    if (c->ctx == TOPLEVEL) p->table.ragged = m == 'l' || m == 'r' || m == 'c';
     if (m == 'l' || m == 'r' || m == 'c')
         Emit(p, ".na", 3, c->ctx);
     else

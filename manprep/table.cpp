@@ -672,7 +672,7 @@ void Row(Prep *p, const Table *t, const Layout *l, const Trow *r, int centre)
                     char f[3] = {'\\', 'f', font};
                     Put(&o, f, 3);
                 }
-                if (adjust && w > width) {
+                if (adjust && w > width && !t->ragged) {
                     Putadjusted(&o, s, n, w - width);
                     width = w;
                 } else {
