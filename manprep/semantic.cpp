@@ -197,7 +197,16 @@ int Columns(const char *s, int n)
             continue;
         }
         char c = s[++i];
-        if (c == 'f' || c == '*') {
+        if ((c == 'f' || c == '*') && i + 1 < n && s[i + 1] == '[') {
+            // A bracketed name: \f[B], \*[Gt].
+            while (i < n && s[i] != ']')
+                i++;
+            w += c == '*';
+        } else if (c == '[') {
+            while (i < n && s[i] != ']')
+                i++;
+            w++;
+        } else if (c == 'f' || c == '*') {
             i += i + 1 < n && s[i + 1] == '(' ? 3 : 1;
             w += c == '*';
         } else if (c == '(') {
