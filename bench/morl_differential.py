@@ -2,6 +2,7 @@
 """Differential check of two morl builds: same standard output, standard error and status.
 
 usage: bench/morl_differential.py OLD NEW [--docs N] [--seed S] [--pages N] [--jobs J]
+                                 [--old-lib DIR] [--new-lib DIR] [--all-modes]
 
 Runs both formatters side by side on
   - generated documents (N, default 300): ordinary prose, request and escape soup, macro
@@ -13,7 +14,9 @@ Runs both formatters side by side on
     each (the modes taken in turn);
 and compares the two results byte for byte. Both use the same library (the shipped one next
 to this script unless MORLLIB is set), TERM=dumb and LC_ALL=C, and the same file names, so
-that messages can be compared. It prints the number of runs, inputs and differences, and
+that messages can be compared; --old-lib and --new-lib give each side a library of its own
+(for a change to the library, with the same build as OLD and NEW), and --all-modes formats
+every manual page in all three font modes. It prints the number of runs, inputs and differences, and
 keeps the first few differing inputs in a directory it names. Exit status 1 on a difference.
 """
 import argparse
@@ -208,8 +211,8 @@ def readpage(path):
         return f.read()
 
 
-def run(prog, args, cwd):
-    env = {"PATH": "/usr/bin:/bin", "TERM": "dumb", "LC_ALL": "C", "MORLLIB": LIB}
+def run(prog, lib, args, cwd):
+    env = {"PATH": "/usr/bin:/bin", "TERM": "dumb", "LC_ALL": "C", "MORLLIB": lib}
     # An argument NAME=VALUE goes to the environment: the output cap is compared too.
     while args and "=" in args[0]:
         name, value = args[0].split("=", 1)
@@ -229,8 +232,8 @@ def compare(old, new, workdir, name, data, argsets, keepdir, state):
         f.write(data)
     bad = []
     for args in argsets:
-        a = run(old, args + [name], workdir)
-        b = run(new, args + [name], workdir)
+        a = run(old, OLDLIB, args + [name], workdir)
+        b = run(new, NEWLIB, args + [name], workdir)
         with LOCK:
             state["runs"] += 1
             state["timeouts"] += a[2] == "timeout"
@@ -251,7 +254,7 @@ def compare(old, new, workdir, name, data, argsets, keepdir, state):
 
 
 def main():
-    global LIB
+    global OLDLIB, NEWLIB
     ap = argparse.ArgumentParser(description="compare two morl builds byte for byte")
     ap.add_argument("old")
     ap.add_argument("new")
@@ -259,8 +262,14 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--pages", type=int, default=-1, help="manual pages to run (-1: all)")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
+    ap.add_argument("--old-lib", help="library of the old side (default: the shared one)")
+    ap.add_argument("--new-lib", help="library of the new side (default: the shared one)")
+    ap.add_argument("--all-modes", action="store_true",
+                    help="format every manual page in all three font modes")
     opt = ap.parse_args()
-    LIB = os.environ.get("MORLLIB", os.path.join(HERE, "..", "lib"))
+    lib = os.environ.get("MORLLIB", os.path.join(HERE, "..", "lib"))
+    OLDLIB = os.path.abspath(opt.old_lib or lib)
+    NEWLIB = os.path.abspath(opt.new_lib or lib)
     old, new = os.path.abspath(opt.old), os.path.abspath(opt.new)
     tmp = tempfile.mkdtemp(prefix="morldiff.")
     keep = tempfile.mkdtemp(prefix="morldiff-kept.")
@@ -296,7 +305,8 @@ def main():
             with LOCK:
                 state["pages"] += 1
             compare(old, new, wd, "page%d.%s" % (i, os.path.basename(src)), data,
-                    [["-man", "-f" + "nbe"[i % 3]]], keep, state)
+                    [["-man", "-f" + f] for f in ("nbe" if opt.all_modes else "nbe"[i % 3])],
+                    keep, state)
 
     state["pages"] = 0
     items = [("doc", i, d) for i, d in enumerate(docs)] + \
