@@ -49,9 +49,13 @@ void Reqnr(Morl *m, const Numcall *c)
     if (c->a.n > 0 && c->a.arg[0].sign == 0) {
         v = To16(c->a.arg[0].value);
     } else if (c->a.n > 0) {
+        // A step from the current value: the register found once serves both ends.
         int16_t i = Seeknum(m, name, 0, 0);
-        double cur = i >= 0 ? m->tab.nums[i].value : 0;
-        v = To16(cur + c->a.arg[0].signedvalue);
+        if (i >= 0) {
+            m->tab.nums[i].value = To16(m->tab.nums[i].value + c->a.arg[0].signedvalue);
+            return;
+        }
+        v = To16(c->a.arg[0].signedvalue);
     }
     Seeknum(m, name, v, 1);
 }
