@@ -131,10 +131,20 @@ source_page() {
     esac
 }
 
-# A terminal type without a device file of its own is shown as a plain terminal.
+# A terminal type without a device file of its own is shown as a plain terminal, and so is a
+# UTF-8 terminal type where the locale does not say UTF-8: the pager would show its glyphs as
+# bytes.
 if [ ! -f "$lib/${TERM:-dumb}.dev" ]; then
     TERM=dumb
     export TERM
+elif [ "$lib/$TERM.dev" -ef "$lib/xterm.dev" ]; then
+    case ${LC_ALL:-${LC_CTYPE:-${LANG:-}}} in
+    *[Uu][Tt][Ff]-8* | *[Uu][Tt][Ff]8*) ;;
+    *)
+        TERM=dumb
+        export TERM
+        ;;
+    esac
 fi
 
 # The pages joined into one document for the pager, as a reader scrolls through it: the
