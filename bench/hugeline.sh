@@ -31,13 +31,13 @@ run() {
 }
 
 printf '%-17s %8s %8s %8s %10s %10s %6s\n' program MB seconds MB/s peak-MB "peak 1 MB" status
-for spec in "morl -fn" "unstrike -" "glyphmap -d ansi"; do
-    set -- $spec
+for cmd in "morl -fn" "unstrike -" "glyphmap -d ansi"; do
+    set -- $cmd
     prog=$1
     shift
     small=$(run 1 "$build/$prog" "$@")
     big=$(run "$mb" "$build/$prog" "$@")
-    echo "$spec|$big|$small" | awk -F'|' -v mb="$mb" '{
+    echo "$cmd|$big|$small" | awk -F'|' -v mb="$mb" '{
         split($2, b, " "); split($3, s, " ")
         printf "%-17s %8d %8.2f %8.0f %10.1f %10.1f %6s\n", $1, mb, b[1], (b[1] > 0 ? mb / b[1] : 0), b[2], s[2], b[3] }'
 done

@@ -20,8 +20,8 @@ fi
 seconds=$1
 shift
 all=(morl_document morl_library morl_regex glyphmap_stream unstrike_stream)
-specs=("$@")
-[ ${#specs[@]} -gt 0 ] || specs=("${all[@]}")
+chosen=("$@")
+[ ${#chosen[@]} -gt 0 ] || chosen=("${all[@]}")
 
 if ! command -v clang++ >/dev/null; then
   echo "installing: clang libclang-rt-14-dev"
@@ -45,10 +45,10 @@ declare -A timeout=([morl_document]=60 [morl_library]=60 [morl_regex]=10
                     [glyphmap_stream]=10 [unstrike_stream]=10)
 mkdir -p "$build/logs"
 pids=()
-for spec in "${specs[@]}"; do
-  target=${spec%%:*}
+for choice in "${chosen[@]}"; do
+  target=${choice%%:*}
   procs=1
-  [ "$spec" = "$target" ] || procs=${spec#*:}
+  [ "$choice" = "$target" ] || procs=${choice#*:}
   if [ -z "${maxlen[$target]:-}" ]; then
     echo "fuzz/run.sh: no target $target (targets: ${all[*]})" >&2
     exit 2
@@ -84,8 +84,8 @@ runs() {
   echo "${n:-0}"
 }
 total=0
-for spec in "${specs[@]}"; do
-  target=${spec%%:*}
+for choice in "${chosen[@]}"; do
+  target=${choice%%:*}
   sum=0
   for log in "$build/logs/$target".*.log; do
     sum=$((sum + $(runs "$log")))
