@@ -22,6 +22,25 @@ repeat() {
     echo "$endline"
 }
 
+# pageblock root dir: dir/block, about 8 MB of the installed pages of sections 1, 5, 7 and 8
+# of root, the first of each stem in name order, decompressed one after the other, pages that
+# only name another (.so) left out; dir/page is a scratch file.
+pageblock() {
+    _stems=' '
+    : > "$2/block"
+    for _page in "$1"/man1/* "$1"/man5/* "$1"/man7/* "$1"/man8/*; do
+        [ "$(wc -c < "$2/block")" -lt 8388608 ] || break
+        [ -f "$_page" ] && [ ! -L "$_page" ] || continue
+        _stem=${_page##*/}
+        _stem=${_stem%%[-_.]*}
+        case $_stems in *" $_stem "*) continue ;; esac
+        _stems="$_stems$_stem "
+        gzip -cdf "$_page" 2> /dev/null > "$2/page" || continue
+        case $(head -c 4 "$2/page") in .so*) continue ;; esac
+        cat "$2/page" >> "$2/block"
+    done
+}
+
 # manpages dir bytes count [morl]: decompresses installed manual pages into dir/1, dir/2, ...
 # until they hold about `bytes` bytes together or number `count` (0: any number), and lists their paths in dir/list. The pages come from
 # sections 1, 5, 7 and 8 of $MANPAGES_ROOT (default /usr/share/man) in name order, the first

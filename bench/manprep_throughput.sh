@@ -31,19 +31,7 @@ timelog=$tmp/times
 . "$here/timing.sh"
 
 root=${MANPAGES_ROOT:-/usr/share/man}
-stems=' '
-: > "$tmp/block"
-for page in "$root"/man1/* "$root"/man5/* "$root"/man7/* "$root"/man8/*; do
-    [ "$(wc -c < "$tmp/block")" -lt 8388608 ] || break
-    [ -f "$page" ] && [ ! -L "$page" ] || continue
-    stem=${page##*/}
-    stem=${stem%%[-_.]*}
-    case $stems in *" $stem "*) continue ;; esac
-    stems="$stems$stem "
-    gzip -cdf "$page" 2> /dev/null > "$tmp/page" || continue
-    case $(head -c 4 "$tmp/page") in .so*) continue ;; esac
-    cat "$tmp/page" >> "$tmp/block"
-done
+pageblock "$root" "$tmp"
 [ -s "$tmp/block" ] || { echo "$0: no manual pages found under $root" >&2; exit 1; }
 repeat "$tmp/block" "$megabytes" > "$tmp/source"
 head -c $((megabytes * 104858)) "$tmp/block" > "$tmp/tenth"

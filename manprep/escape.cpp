@@ -190,6 +190,17 @@ int Utf8(const unsigned char *s, int len, uint32_t *code)
 int Plainlen(const char *s, int len)
 {
     int i = 0;
+    // Eight bytes at a time while none of them is a backslash or has its top bit set.
+    for (; i + 8 <= len; i += 8) {
+        uint64_t x;
+        memcpy(&x, s + i, 8);
+        uint64_t bs = x ^ 0x5C5C5C5C5C5C5C5Cu;
+        uint64_t zero = (bs - 0x0101010101010101u) & ~bs;
+        // The lowest byte marked is the first one that stops the text: a mark above a
+        // backslash may be false, none below it is.
+        uint64_t stop = (zero | x) & 0x8080808080808080u;
+        if (stop != 0) return i + __builtin_ctzll(stop) / 8;
+    }
     while (i < len && s[i] != '\\' && (unsigned char)s[i] < 0x80)
         i++;
     return i;

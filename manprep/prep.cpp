@@ -95,12 +95,32 @@ int Widensend(const Prep *p, const char *s, int len)
     return p->nosentence ? Endsentence(s, len) : Endscolon(s, len);
 }
 
+// The first two blanks in a row in s, or null; eight places at a time while none of them
+// starts a pair.
+const char *Twoblanks(const char *s, int len)
+{
+    int i = 0;
+    for (; i + 9 <= len; i += 8) {
+        uint64_t x, y;
+        memcpy(&x, s + i, 8);
+        memcpy(&y, s + i + 1, 8);
+        uint64_t z = (x ^ 0x2020202020202020u) | (y ^ 0x2020202020202020u);
+        if (((z - 0x0101010101010101u) & ~z & 0x8080808080808080u) != 0) break;
+    }
+    for (; i + 1 < len; i++)
+        if (s[i] == ' ' && s[i + 1] == ' ') return s + i;
+    return nullptr;
+}
+
 // The blanks after each end of a sentence inside s (a period, question or exclamation
 // mark, closing punctuation aside) made one. Returns the new length.
 int Sentenceblanks(char *s, int len)
 {
-    int n = 0;
-    for (int i = 0; i < len; i++) {
+    // Up to the first two blanks in a row the text stays as it is.
+    const char *two = Twoblanks(s, len);
+    if (two == nullptr) return len;
+    int n = (int)(two - s) + 1;
+    for (int i = n; i < len; i++) {
         if (s[i] == ' ' && n > 0 && s[n - 1] == ' ') {
             int k = n - 1;
             while (k > 0 && strchr("])'\"*", s[k - 1]) != nullptr)
@@ -226,9 +246,12 @@ void Textline(Prep *p, const char *s, int len, int ctx)
     // sentence ended inside a filled line however many follow it.
     if (p->nosentence && p->fill) n = Sentenceblanks(p->work, n);
     // The font a line leaves behind, for the no-fill lines that follow.
-    for (int i = 0; i + 2 < n; i++)
-        if (p->work[i] == '\\' && p->work[i + 1] == 'f')
-            p->font = p->work[i + 2] == 'P' ? 'R' : p->work[i + 2];
+    for (const char *b = p->work; n > 2;) {
+        b = (const char *)memchr(b, '\\', p->work + n - 2 - b);
+        if (b == nullptr) break;
+        if (b[1] == 'f') p->font = b[2] == 'P' ? 'R' : b[2];
+        b++;
+    }
     // Words of filled text get the break points of their hyphenation.
     if (p->fill && p->centre == 0 && p->hyleft > 0 && p->hy.on) {
         int h = Hyphenate(p, p->work, n, p->spare, WORKMAX);
@@ -951,10 +974,12 @@ void Dotable(Prep *p, Ctl *c)
 
 // The requests and macros that are translated, in the order they are tried; every other
 // control line is a call (Docall).
-const struct {
+struct Request {
     char name[12];
     Handler handler;
-} Requesttable[] = {
+};
+
+constexpr Request Requesttable[] = {
     {"if", Doconditional},   {"ie", Doconditional},
     {"el", Doconditional},   {"de", Dodefine},
     {"de1", Dodefine},       {"am", Dodefine},
@@ -998,6 +1023,30 @@ const struct {
     {"TS", Dotable},
 };
 
+enum { NREQUESTS = sizeof Requesttable / sizeof Requesttable[0] };
+
+// The rows of the request table by the first byte of their names, in the table's order:
+// the first row of each byte, and after each row the next one of its byte (-1 for none).
+struct Requestindex {
+    int16_t first[256];
+    int16_t next[NREQUESTS];
+};
+
+constexpr Requestindex Indexrequests()
+{
+    Requestindex x{};
+    for (int b = 0; b < 256; b++)
+        x.first[b] = -1;
+    for (int k = NREQUESTS - 1; k >= 0; k--) {
+        unsigned char b = (unsigned char)Requesttable[k].name[0];
+        x.next[k] = x.first[b];
+        x.first[b] = (int16_t)k;
+    }
+    return x;
+}
+
+constexpr Requestindex Requestrows = Indexrequests();
+
 void Dispatch(Prep *p, Ctl *c)
 {
     if (Is(c, "do")) {
@@ -1018,12 +1067,13 @@ void Dispatch(Prep *p, Ctl *c)
         Docall(p, c);
         return;
     }
-    for (auto &r : Requesttable)
-        if (r.name[0] == c->name[0] && r.name[c->nlen] == '\0' &&
-            memcmp(r.name, c->name, c->nlen) == 0) {
+    for (int k = Requestrows.first[(unsigned char)c->name[0]]; k >= 0; k = Requestrows.next[k]) {
+        const Request &r = Requesttable[k];
+        if (r.name[c->nlen] == '\0' && memcmp(r.name, c->name, c->nlen) == 0) {
             r.handler(p, c);
             return;
         }
+    }
     Docall(p, c);
 }
 
@@ -1153,7 +1203,11 @@ int Closings(char *s, int *len, int ctx)
     int count = 0, n = 0, i = 0;
     while (i < *len) {
         if (s[i] != '\\') {
-            s[n++] = s[i++];
+            const char *b = (const char *)memchr(s + i, '\\', *len - i);
+            int to = b != nullptr ? (int)(b - s) : *len;
+            if (n != i) memmove(s + n, s + i, to - i);
+            n += to - i;
+            i = to;
             continue;
         }
         int r = 0;
@@ -1243,7 +1297,7 @@ void Prepline(Prep *p, const char *line, int len)
     if (Plainlen(line, len) == len) {
         if (line[0] != '.' && line[0] != '\'' && len <= FORMLINE && ctx == TOPLEVEL &&
             p->centre == 0 && p->fill && len > 0 && !Widensend(p, line, len) &&
-            !(p->nosentence && memmem(line, len, "  ", 2) != nullptr)) {
+            !(p->nosentence && Twoblanks(line, len) != nullptr)) {
             int h = p->hy.on && p->hyleft > 0 ? Hyphenate(p, line, len, p->work, WORKMAX) : 0;
             if (h == 0)
                 Emit(p, line, len, TOPLEVEL);
