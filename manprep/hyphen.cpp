@@ -233,10 +233,16 @@ uint64_t Cachedpoints(Prep *p, const uint64_t w[3], int len)
 {
     Hyphenation *h = &p->hy;
     uint64_t mix = (w[0] * 0x9E3779B97F4A7C15u) ^ (w[1] * 0xC2B2AE3D27D4EB4Fu) ^ w[2];
-    Hyphcache *c = &h->cache[(mix >> 40 ^ mix >> 17) % HYCACHE];
-    if (c->len == len && c->left == p->hyleft && c->right == p->hyright && c->run[0] == w[0] &&
-        c->run[1] == w[1] && c->run[2] == w[2])
-        return c->points;
+    // Two places for each hash, the run met last in the first.
+    Hyphcache *pair = &h->cache[(mix >> 40 ^ mix >> 17) % HYCACHE & ~1u];
+    for (int k = 0; k < 2; k++) {
+        const Hyphcache *c = &pair[k];
+        if (c->len == len && c->left == p->hyleft && c->right == p->hyright && c->run[0] == w[0] &&
+            c->run[1] == w[1] && c->run[2] == w[2])
+            return c->points;
+    }
+    pair[1] = pair[0];
+    Hyphcache *c = &pair[0];
     char run[24];
     for (int k = 0; k < len; k++)
         run[k] = (char)(w[k >> 3] >> 8 * (k & 7));
@@ -281,7 +287,7 @@ enum { CUTMAX = 1024 }; // soft hyphens written into one line
 
 // Eight bytes of a text, from s[0] up to s[n - 1] (n at most 8), zeros after them; a short
 // piece is read as the eight bytes that end with it when the text has them (from text on).
-uint64_t Load8(const char *text, const char *s, int n)
+[[gnu::always_inline]] inline uint64_t Load8(const char *text, const char *s, int n)
 {
     uint64_t x = 0;
     if (n >= 8) {

@@ -73,6 +73,7 @@ int Readphysical(Prep *p, Source *s, char *buf, int *n)
             }
             s->pos = 0;
             s->len = r;
+            s->zero = memchr(s->chunk, '\0', r) != nullptr;
         }
         const unsigned char *from = s->chunk + s->pos;
         int left = s->len - s->pos;
@@ -83,7 +84,7 @@ int Readphysical(Prep *p, Source *s, char *buf, int *n)
             Error(p, "line longer than 65535 bytes");
             return -1;
         }
-        if (memchr(from, '\0', take) != nullptr) {
+        if (s->zero && memchr(from, '\0', take) != nullptr) {
             s->lineno++;
             Error(p, "binary data, not a manual page");
             return -1;

@@ -28,7 +28,7 @@ enum {
     HYPATMAX = 48,     // letters of one pattern or exception, dots included
     HYEXCMAX = 1024,   // exception words
     HYRUNMAX = 64,     // letters of a run that is hyphenated; a longer run is left whole
-    HYCACHE = 16384,   // runs whose break points are remembered
+    HYCACHE = 65536,   // runs whose break points are remembered
 };
 
 // Where a line is translated: in running text, or into the body of a macro definition,
@@ -45,6 +45,7 @@ struct Source {
     int lineno;
     unsigned char chunk[CHUNKMAX];
     int pos, len;
+    int zero; // the chunk holds a zero byte
     int eof;
 };
 

@@ -24,6 +24,18 @@ int Isblank(char c)
     return c == ' ' || c == '\t';
 }
 
+// Whether c closes a sentence's punctuation, or is the zero byte (as strchr finds it).
+int Closepunct(char c)
+{
+    return c == ']' || c == ')' || c == '\'' || c == '"' || c == '*' || c == '\0';
+}
+
+// Whether c ends a sentence (colon too when colon), or is the zero byte.
+int Endpunct(char c, int colon)
+{
+    return c == '.' || c == '!' || c == '?' || (colon && c == ':') || c == '\0';
+}
+
 int Is(const Ctl *c, const char *name)
 {
     return c->nlen == (int)strlen(name) && memcmp(c->name, name, c->nlen) == 0;
@@ -33,7 +45,7 @@ int Is(const Ctl *c, const char *name)
 
 void Write(Prep *p, const char *s, int len)
 {
-    fwrite(s, 1, len, p->out);
+    fwrite_unlocked(s, 1, len, p->out);
 }
 
 // Writes one line of the translation: inside a macro with the conditions of its blocks in
@@ -67,9 +79,9 @@ void Emit(Prep *p, const char *s, int len, int ctx)
 int Endsentence(const char *s, int len)
 {
     int i = len;
-    while (i > 0 && strchr("])'\"*", s[i - 1]) != nullptr)
+    while (i > 0 && Closepunct(s[i - 1]))
         i--;
-    return i > 0 && strchr(".!?:", s[i - 1]) != nullptr;
+    return i > 0 && Endpunct(s[i - 1], 1);
 }
 
 int Blankonly(const char *s, int len)
@@ -82,7 +94,7 @@ int Blankonly(const char *s, int len)
 // Whether a text ends in a colon, closing punctuation aside.
 int Endscolon(const char *s, int len)
 {
-    while (len > 0 && strchr("])'\"*", s[len - 1]) != nullptr)
+    while (len > 0 && Closepunct(s[len - 1]))
         len--;
     return len > 0 && s[len - 1] == ':';
 }
@@ -123,10 +135,9 @@ int Sentenceblanks(char *s, int len)
     for (int i = n; i < len; i++) {
         if (s[i] == ' ' && n > 0 && s[n - 1] == ' ') {
             int k = n - 1;
-            while (k > 0 && strchr("])'\"*", s[k - 1]) != nullptr)
+            while (k > 0 && Closepunct(s[k - 1]))
                 k--;
-            if (k > 0 && strchr(".!?", s[k - 1]) != nullptr && Runbefore(s, k - 1) % 2 == 0)
-                continue;
+            if (k > 0 && Endpunct(s[k - 1], 0) && Runbefore(s, k - 1) % 2 == 0) continue;
         }
         s[n++] = s[i];
     }
@@ -407,11 +418,10 @@ int Nineargs(Prep *p, const char dst[2], const char **args, int alen, int *folde
 // The package's macros that set their arguments in fonts, one after the other.
 int Fontmacro(const char dst[2])
 {
-    static const char names[] = "B I BRRBIRRIBIIB";
-    for (int k = 0; k < (int)sizeof names - 1; k += 2)
-        if (names[k] == dst[0] && (names[k + 1] == ' ' ? dst[1] == 0 : names[k + 1] == dst[1]))
-            return 1;
-    return 0;
+    // B, I, and the pairs of two of B, I and R that differ.
+    char a = dst[0], b = dst[1];
+    if (a == 'B' || a == 'I') return b == 0 || b == 'R' || (b == 'B' + 'I' - a);
+    return a == 'R' && (b == 'B' || b == 'I');
 }
 
 // Blanks at the end of the last quoted argument that is not empty, before nothing but empty
