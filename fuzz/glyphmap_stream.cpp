@@ -1,30 +1,13 @@
 // Fuzz target: glyphmap with a configuration and a stream. The input is a line of extra
 // arguments, the configuration and the stream, parted by the byte 0x01; the configuration
 // is the file cf, given first with -c, and the stream is standard input and the file in.
-#include <cstdlib>
-
 #include "fuzz/harness.h"
 #include "glyphmap/glyphmap.h"
 
 namespace
 {
 
-// One run on standard input in; standard output fails after failafter bytes unless that is
-// negative.
-Filterrun Run(std::vector<char *> &argv, FILE *in, long failafter)
-{
-    Filterrun r;
-    FILE *out = Sinkstream(failafter, &r.out), *err = Sinkstream(-1, &r.err);
-    Glyphmap *g = (Glyphmap *)calloc(1, sizeof(Glyphmap));
-    Glyphmapinit(g, "glyphmap", in, out, err);
-    Filtercall<Glyphmap> c = {Glyphmaprun, g, argv};
-    r.status = Guardedrun(Filterbody<Glyphmap>, &c);
-    Glyphmaprelease(g);
-    free(g);
-    fclose(out);
-    fclose(err);
-    return r;
-}
+const Filter<Glyphmap> Glyphmapfilter = {"glyphmap", Glyphmapinit, Glyphmaprun, Glyphmaprelease};
 
 } // namespace
 
@@ -54,11 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const std::string &stream = parts[2];
     FILE *in = Sourcestream(stream.data(), stream.size());
-    Filterrun whole = Run(argv, in, choice % 4 == 1 ? (long)(choice / 4) * 16 : -1);
+    Filterrun whole =
+        Runfilter(Glyphmapfilter, argv, in, choice % 4 == 1 ? (long)(choice / 4) * 16 : -1);
     fclose(in);
     if (choice % 4 >= 2) {
         in = Piecestream(stream.data(), stream.size(), Piecesize(choice / 4));
-        Samerun(whole, Run(argv, in, -1));
+        Samerun(whole, Runfilter(Glyphmapfilter, argv, in, -1));
         Endpieces(in);
     }
     return 0;

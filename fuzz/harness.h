@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,3 +70,30 @@ void Samerun(const Filterrun &whole, const Filterrun &pieces);
 // Calls body, which runs a program's entry function and its exit path; a call of exit()
 // inside it returns here instead of ending the fuzzer. Returns the exit status.
 int Guardedrun(int (*body)(void *), void *arg);
+
+// A filter as the fuzz targets run it: its name and the functions that set up, run and (where
+// it holds anything) release its run record.
+template <class Record> struct Filter {
+    const char *name;
+    void (*init)(Record *, const char *, FILE *, FILE *, FILE *);
+    int (*entry)(Record *, int, char *const[]);
+    void (*release)(Record *); // null when the run holds nothing
+};
+
+// One run of a filter on standard input in, with a fresh run record; standard output fails
+// after failafter bytes unless that is negative.
+template <class Record>
+Filterrun Runfilter(const Filter<Record> &f, std::vector<char *> &argv, FILE *in, long failafter)
+{
+    Filterrun r;
+    FILE *out = Sinkstream(failafter, &r.out), *err = Sinkstream(-1, &r.err);
+    Record *record = (Record *)calloc(1, sizeof(Record));
+    f.init(record, f.name, in, out, err);
+    Filtercall<Record> c = {f.entry, record, argv};
+    r.status = Guardedrun(Filterbody<Record>, &c);
+    if (f.release) f.release(record);
+    free(record);
+    fclose(out);
+    fclose(err);
+    return r;
+}

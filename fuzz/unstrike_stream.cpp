@@ -1,27 +1,11 @@
 // Fuzz target: unstrike on a stream, in each mode, from standard input or a file.
-#include <cstdlib>
-
 #include "fuzz/harness.h"
 #include "unstrike/unstrike.h"
 
 namespace
 {
 
-// One run on standard input in; standard output fails after failafter bytes unless that is
-// negative.
-Filterrun Run(std::vector<char *> &argv, FILE *in, long failafter)
-{
-    Filterrun r;
-    FILE *out = Sinkstream(failafter, &r.out), *err = Sinkstream(-1, &r.err);
-    Unstrike *u = (Unstrike *)calloc(1, sizeof(Unstrike));
-    Unstrikeinit(u, "unstrike", in, out, err);
-    Filtercall<Unstrike> c = {Unstrikerun, u, argv};
-    r.status = Guardedrun(Filterbody<Unstrike>, &c);
-    free(u);
-    fclose(out);
-    fclose(err);
-    return r;
-}
+const Filter<Unstrike> Unstrikefilter = {"unstrike", Unstrikeinit, Unstrikerun, nullptr};
 
 } // namespace
 
@@ -45,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     argv.push_back(nullptr);
 
     FILE *in = Sourcestream(stream, input == 0 ? 0 : size - 1);
-    Filterrun whole = Run(argv, in, input == 2 ? (long)rest * 256 : -1);
+    Filterrun whole = Runfilter(Unstrikefilter, argv, in, input == 2 ? (long)rest * 256 : -1);
     fclose(in);
     if (input == 3) {
         in = Piecestream(stream, size - 1, Piecesize(rest));
-        Samerun(whole, Run(argv, in, -1));
+        Samerun(whole, Runfilter(Unstrikefilter, argv, in, -1));
         Endpieces(in);
     }
     return 0;
