@@ -9,12 +9,18 @@ namespace
 {
 
 // A line put together before it goes out in one piece; a piece at a time only when its
-// blanks outgrow the room.
+// blanks outgrow the room. Its bytes are never cleared: only the first n are ever read.
 struct Linebuild {
     Morl *m;
     char bytes[1024];
     size_t n;
 };
+
+void Startbuild(Linebuild *b, Morl *m)
+{
+    b->m = m;
+    b->n = 0;
+}
 
 // Makes room for n more bytes; a piece goes out first when there is less.
 size_t Spacefor(Linebuild *b, size_t n)
@@ -27,13 +33,8 @@ size_t Spacefor(Linebuild *b, size_t n)
     return n < room ? n : room;
 }
 
-void Addtext(Linebuild *b, const char *s, size_t n)
+void Addtextinpieces(Linebuild *b, const char *s, size_t n)
 {
-    if (n < sizeof b->bytes - b->n) { // the common case: it fits
-        memcpy(b->bytes + b->n, s, n);
-        b->n += n;
-        return;
-    }
     while (n > 0) {
         size_t k = Spacefor(b, n);
         memcpy(b->bytes + b->n, s, k);
@@ -43,18 +44,35 @@ void Addtext(Linebuild *b, const char *s, size_t n)
     }
 }
 
-void Addblanks(Linebuild *b, int n)
+void Addblanksinpieces(Linebuild *b, int n)
 {
-    if (n > 0 && (size_t)n < sizeof b->bytes - b->n) { // the common case: they fit
-        memset(b->bytes + b->n, ' ', (size_t)n);
-        b->n += (size_t)n;
-        return;
-    }
     while (n > 0) {
         size_t k = Spacefor(b, (size_t)n);
         memset(b->bytes + b->n, ' ', k);
         b->n += k;
         n -= (int)k;
+    }
+}
+
+// The common case, that the bytes fit, is kept small enough to be put in line at every call.
+void Addtext(Linebuild *b, const char *s, size_t n)
+{
+    if (n < sizeof b->bytes - b->n) {
+        memcpy(b->bytes + b->n, s, n);
+        b->n += n;
+    } else {
+        Addtextinpieces(b, s, n);
+    }
+}
+
+void Addblanks(Linebuild *b, int n)
+{
+    if (n <= 0) return;
+    if ((size_t)n < sizeof b->bytes - b->n) {
+        memset(b->bytes + b->n, ' ', (size_t)n);
+        b->n += (size_t)n;
+    } else {
+        Addblanksinpieces(b, n);
     }
 }
 
@@ -100,6 +118,100 @@ void Titleline(Morl *m, const char *left, const char *centre, const char *right)
 int16_t Leftedge(const Output *o, int16_t share)
 {
     return (int16_t)(o->Pageoffset + o->Indent + o->Tempindent + share);
+}
+
+// How the free columns of an adjusted line are shared out among its gaps.
+struct Spread {
+    int16_t edge; // leading blanks
+    int16_t per;  // blanks added to every gap
+    int16_t rem;  // gaps that take one blank more
+};
+
+// The blanks gap i of ngaps gets beyond its own: which side takes the remainder alternates
+// from one adjusted line to the next.
+int Gapblanks(const Output *o, const Spread *sp, int i)
+{
+    int ngaps = o->Ngaps;
+    int n = sp->per;
+    if ((o->Padright == 0 && i < sp->rem) || (o->Padright == 1 && i >= ngaps - sp->rem)) n++;
+    return n;
+}
+
+// The most bytes the adjusted line can take with its newline: every gap given per + 1 blanks.
+size_t Longestspread(const Output *o, const Spread *sp)
+{
+    long edge = sp->edge > 0 ? sp->edge : 0;
+    long gap = sp->per + 1 > 0 ? sp->per + 1 : 0;
+    return (size_t)(edge + o->Outlen + o->Ngaps * gap + 1);
+}
+
+// The adjusted line when it is longer than the build: blanks and pieces added one by one, and
+// sent on a buffer at a time.
+void Spreadinpieces(const Output *o, const Spread *sp, Linebuild *b)
+{
+    Addblanks(b, sp->edge);
+    int pos = 0;
+    for (int i = 0; i < o->Ngaps; i++) {
+        int gap = o->Gaps[i];
+        if (gap >= o->Outlen) break;
+        if (gap >= pos) {
+            Addtext(b, o->Outbuf + pos, (size_t)(gap + 1 - pos));
+            pos = gap + 1;
+        }
+        Addblanks(b, Gapblanks(o, sp, i));
+    }
+    Addtext(b, o->Outbuf + pos, (size_t)(o->Outlen - pos));
+}
+
+// A short piece of a line and the blanks after it are moved in blocks of a fixed size, which
+// the compiler makes a load and a store each instead of a call. A block may run on past the
+// piece; what it leaves there is overwritten by the blanks, the next piece or the newline, so
+// the build keeps this much room spare behind the longest line.
+constexpr size_t BLOCK = 16;
+
+// n bytes from s, of which BLOCK may be read, to at, where BLOCK may be written.
+char *Copypiece(char *at, const char *s, size_t n)
+{
+    if (n <= BLOCK)
+        memcpy(at, s, BLOCK);
+    else
+        memcpy(at, s, n);
+    return at + n;
+}
+
+char *Fillblanks(char *at, int n)
+{
+    static const char blanks[BLOCK + 1] = "                ";
+    if (n <= 0) return at;
+    if (n <= (int)BLOCK)
+        memcpy(at, blanks, BLOCK);
+    else
+        memset(at, ' ', (size_t)n);
+    return at + n;
+}
+
+// The adjusted line when it fits the build, as it nearly always does. Its pieces are read in
+// blocks too, as far as the pending line's buffer lets them be.
+void Spreadinplace(const Output *o, const Spread *sp, Linebuild *b)
+{
+    char *at = Fillblanks(b->bytes, sp->edge);
+    int pos = 0;
+    for (int i = 0; i < o->Ngaps; i++) {
+        int gap = o->Gaps[i];
+        if (gap >= o->Outlen) break;
+        if (gap >= pos) {
+            size_t n = (size_t)(gap + 1 - pos);
+            if (pos + BLOCK <= OUTBUFSIZE)
+                at = Copypiece(at, o->Outbuf + pos, n);
+            else
+                at = (char *)memcpy(at, o->Outbuf + pos, n) + n;
+            pos = gap + 1;
+        }
+        at = Fillblanks(at, Gapblanks(o, sp, i));
+    }
+    size_t n = (size_t)(o->Outlen - pos);
+    memcpy(at, o->Outbuf + pos, n);
+    b->n = (size_t)(at + n - b->bytes);
 }
 
 } // namespace
@@ -153,7 +265,8 @@ void Pagebottom(Morl *m)
 void Writeleft(Morl *m)
 {
     Output *o = &m->out;
-    Linebuild b = {m, {}, 0};
+    Linebuild b;
+    Startbuild(&b, m);
     Addblanks(&b, Leftedge(o, 0));
     Addtext(&b, o->Outbuf, (size_t)o->Outlen);
     Endline(&b);
@@ -165,7 +278,8 @@ void Writecentred(Morl *m)
     int16_t h = (int16_t)((o->Linelen - o->Pageoffset - o->Linewidth) / 2);
     if (h < 0) h = 0;
     // Centred between the page offset and Linelen, then moved right by the indents.
-    Linebuild b = {m, {}, 0};
+    Linebuild b;
+    Startbuild(&b, m);
     Addblanks(&b, Leftedge(o, h));
     Addtext(&b, o->Outbuf, (size_t)o->Outlen);
     Endline(&b);
@@ -174,27 +288,18 @@ void Writecentred(Morl *m)
 void Writeadjusted(Morl *m)
 {
     Output *o = &m->out;
-    Linebuild b = {m, {}, 0};
-    int16_t edge = Leftedge(o, 0);
-    Addblanks(&b, edge);
-    int16_t extra = (int16_t)((o->Linelen - edge) - o->Linewidth);
+    Spread sp;
+    sp.edge = Leftedge(o, 0);
+    int16_t extra = (int16_t)((o->Linelen - sp.edge) - o->Linewidth);
     int ngaps = o->Ngaps;
-    int16_t per = (int16_t)(ngaps > 0 ? extra / ngaps : 0);
-    int16_t rem = (int16_t)(extra - per * ngaps);
-    int pos = 0;
-    for (int i = 0; i < ngaps; i++) {
-        int gap = o->Gaps[i];
-        if (gap >= o->Outlen) break;
-        if (gap >= pos) {
-            Addtext(&b, o->Outbuf + pos, (size_t)(gap + 1 - pos));
-            pos = gap + 1;
-        }
-        int n = per;
-        // Which side takes the remainder alternates from one adjusted line to the next.
-        if ((o->Padright == 0 && i < rem) || (o->Padright == 1 && i >= ngaps - rem)) n++;
-        Addblanks(&b, n);
-    }
-    Addtext(&b, o->Outbuf + pos, (size_t)(o->Outlen - pos));
+    sp.per = (int16_t)(ngaps > 0 ? extra / ngaps : 0);
+    sp.rem = (int16_t)(extra - sp.per * ngaps);
+    Linebuild b;
+    Startbuild(&b, m);
+    if (Longestspread(o, &sp) + BLOCK < sizeof b.bytes)
+        Spreadinplace(o, &sp, &b);
+    else
+        Spreadinpieces(o, &sp, &b);
     Endline(&b);
     o->Padright = (int16_t)(1 - o->Padright);
 }

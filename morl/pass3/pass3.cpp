@@ -269,7 +269,6 @@ char **Titleslot(Output *o, int i)
 const Command *Recognise(Morl *m, const char *word, int *title)
 {
     *title = -1;
-    if (strcmp(word, "nohyphen") == 0) return nullptr; // before "no"
     if (const Command *cmd = Findcommand(word)) return cmd;
     // Before start-up has compiled the patterns only the exact comparison decides.
     if (m->pats[PAT_TITLE] && !Tablematch(m, PAT_TITLE, word)) return nullptr;
@@ -383,6 +382,25 @@ int Break(Morl *m, const Call *c)
     return 1;
 }
 
+// The common word: a line is pending, the separator is the single blank, no hyphen waits, and
+// the word has width, fits the line and fits the buffer. It goes in behind its gap at once, and
+// the word-end reset has nothing to do after it. Every other word takes the general way.
+bool Quickword(Output *o, int16_t len, const char *word, size_t bytes)
+{
+    if (len <= 0 || o->Linewidth < 0 || o->Hyphenlen > 0 || !Blankseparator(o)) return false;
+    int width = o->Linewidth + 1 + len;
+    if (width > o->Linelen - o->Pageoffset - o->Indent - o->Tempindent) return false;
+    if (width > INT16_MAX || o->Outlen + 1 + bytes >= OUTBUFSIZE) return false;
+    if (o->Ngaps < OUTBUFSIZE) o->Gaps[o->Ngaps++] = o->Outlen;
+    char *end = o->Outbuf + o->Outlen;
+    end[0] = ' ';
+    memcpy(end + 1, word, bytes);
+    end[1 + bytes] = 0;
+    o->Outlen = (int16_t)(o->Outlen + 1 + bytes);
+    o->Linewidth = (int16_t)width;
+    return true;
+}
+
 // A word: added to the pending line if it fits, else it breaks the line and starts the next.
 void Word(Morl *m, const Call *c)
 {
@@ -442,7 +460,11 @@ void Outputinit(Output *o)
     o->Trace = nullptr;
 }
 
-void pass3word(Morl *m, int16_t len, const char *word, size_t bytes)
+namespace
+{
+
+// Out of line, so that the quick way of pass3word saves no registers for it.
+[[gnu::noinline]] void Wordcall(Morl *m, int16_t len, const char *word, size_t bytes)
 {
     if (m->out.Trace || len < 0) {
         pass3(m, len, word, nullptr, 0); // traced, or taken for a command, as any call
@@ -450,6 +472,14 @@ void pass3word(Morl *m, int16_t len, const char *word, size_t bytes)
     }
     Call c = {len, word, nullptr, 0, K_WORD, bytes};
     Word(m, &c);
+}
+
+} // namespace
+
+void pass3word(Morl *m, int16_t len, const char *word, size_t bytes)
+{
+    if (!m->out.Trace && Quickword(&m->out, len, word, bytes)) return;
+    Wordcall(m, len, word, bytes);
 }
 
 void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg)
@@ -470,8 +500,9 @@ void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t nar
     }
 
     int title = -1;
-    const Command *cmd = Recognise(m, c.word, &title);
-    int nohyphen = strcmp(c.word, "nohyphen") == 0;
+    // "nohyphen" is taken whole, before the first letters that would make it "nospace".
+    int nohyphen = c.word[0] == 'n' && strcmp(c.word, "nohyphen") == 0;
+    const Command *cmd = nohyphen ? nullptr : Recognise(m, c.word, &title);
     if (cmd)
         c.kind = cmd->kind;
     else if (nohyphen)

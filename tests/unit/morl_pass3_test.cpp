@@ -520,6 +520,75 @@ TEST_F(Pass3, TracesEveryCallBeforeActing)
     free(buf);
 }
 
+// Lines adjusted to both margins, built as the distribution describes them one blank at a time:
+// words of one width with single blanks, each pending line ended by the word that does not fit,
+// every gap widened by per blanks and the remainder going to the leftmost or the rightmost gaps
+// by turns (rightmost first, after the breaking commands that set the geometry).
+struct Spreadcase {
+    const char *claim;
+    int linelen, indent, width, words;
+};
+
+std::string Spreadlines(const Spreadcase &c)
+{
+    std::string out = TOP1, word(c.width, 'w');
+    int room = c.linelen - c.indent, padright = 1, left = c.words;
+    while (left > 0) {
+        int k = 1;
+        while (k < left && (k + 1) * (c.width + 1) - 1 <= room)
+            k++;
+        left -= k;
+        std::string line = Sp(c.indent) + word;
+        if (left == 0) { // the last line, ended by flush, is not stretched
+            for (int i = 1; i < k; i++)
+                line += " " + word;
+            out += line + "\n";
+            break;
+        }
+        int ngaps = k - 1, extra = room - (k * (c.width + 1) - 1);
+        int per = ngaps ? extra / ngaps : 0, rem = ngaps ? extra - per * ngaps : 0;
+        for (int i = 0; i < ngaps; i++) {
+            bool more = padright ? i >= ngaps - rem : i < rem;
+            line += Sp(1 + per + (more ? 1 : 0)) + word;
+        }
+        out += (ngaps ? line : Sp(c.indent) + word) + "\n";
+        if (ngaps) padright = 1 - padright;
+    }
+    return out;
+}
+
+const Spreadcase Spreadcases[] = {
+    {"short words, a blank or two more per gap", 78, 0, 4, 60},
+    {"words longer than a block of the copy", 78, 3, 23, 12},
+    {"gaps of more than a block of blanks", 120, 0, 50, 5},
+    {"lines of nearly the whole pending buffer, their last pieces at its end", 510, 0, 3, 400},
+    {"lines longer than the line being built, sent on in pieces", 1400, 900, 30, 60},
+    {"an indent longer than the line being built", 3000, 2990, 2, 12},
+};
+
+TEST_F(Pass3, AdjustsLinesOfEveryLengthAsTheGapsShareTheRoom)
+{
+    for (const Spreadcase &c : Spreadcases) {
+        TearDown();
+        SetUp();
+        Run({Brk("linelen", (int16_t)c.linelen), Brk("indent", (int16_t)c.indent)});
+        std::string word(c.width, 'w');
+        for (int i = 0; i < c.words; i++)
+            pass3word(m, (int16_t)c.width, word.c_str(), word.size());
+        Run({Brk("flush")});
+        EXPECT_EQ(Show(Out()), Show(Spreadlines(c))) << c.claim;
+        EXPECT_EQ(Err(), "") << c.claim;
+    }
+}
+
+TEST_F(Pass3, AdjustsALineWiderThanItsRoomWithoutWideningItsGaps)
+{
+    // The line length cut under a pending line of two gaps: the shares come out negative.
+    Run({W("aaa"), W("bbb"), W("ccc"), Poke([](Morl *pm) { pm->out.Linelen = 8; }), W("ddd"),
+         Brk("flush")});
+    EXPECT_EQ(Out(), TOP1 + "aaa bbb ccc\nddd\n");
+}
+
 TEST_F(Pass3, PadrightIsSetByEveryBreakingCommandEvenWithoutABreak)
 {
     EXPECT_EQ(m->out.Padright, 0);
