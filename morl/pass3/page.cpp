@@ -122,19 +122,35 @@ int16_t Leftedge(const Output *o, int16_t share)
 
 // How the free columns of an adjusted line are shared out among its gaps.
 struct Spread {
-    int16_t edge; // leading blanks
-    int16_t per;  // blanks added to every gap
-    int16_t rem;  // gaps that take one blank more
+    int16_t edge;  // leading blanks
+    int16_t per;   // blanks added to every gap
+    int first, to; // the gaps from first up to before to take one blank more
 };
 
-// The blanks gap i of ngaps gets beyond its own: which side takes the remainder alternates
-// from one adjusted line to the next.
-int Gapblanks(const Output *o, const Spread *sp, int i)
+// The shares of the pending line. Which side takes the remainder alternates from one adjusted
+// line to the next: the leftmost gaps when Padright is 0, the rightmost when it is 1.
+Spread Shares(const Output *o)
 {
+    Spread sp;
+    sp.edge = Leftedge(o, 0);
+    int16_t extra = (int16_t)((o->Linelen - sp.edge) - o->Linewidth);
     int ngaps = o->Ngaps;
-    int n = sp->per;
-    if ((o->Padright == 0 && i < sp->rem) || (o->Padright == 1 && i >= ngaps - sp->rem)) n++;
-    return n;
+    sp.per = (int16_t)(ngaps > 0 ? extra / ngaps : 0);
+    int16_t rem = (int16_t)(extra - sp.per * ngaps);
+    sp.first = sp.to = 0;
+    if (o->Padright == 0) {
+        sp.to = rem;
+    } else if (o->Padright == 1) {
+        sp.first = ngaps - rem;
+        sp.to = ngaps;
+    }
+    return sp;
+}
+
+// The blanks gap i gets beyond its own.
+int Gapblanks(const Spread *sp, int i)
+{
+    return sp->per + (i >= sp->first && i < sp->to ? 1 : 0);
 }
 
 // The most bytes the adjusted line can take with its newline: every gap given per + 1 blanks.
@@ -158,7 +174,7 @@ void Spreadinpieces(const Output *o, const Spread *sp, Linebuild *b)
             Addtext(b, o->Outbuf + pos, (size_t)(gap + 1 - pos));
             pos = gap + 1;
         }
-        Addblanks(b, Gapblanks(o, sp, i));
+        Addblanks(b, Gapblanks(sp, i));
     }
     Addtext(b, o->Outbuf + pos, (size_t)(o->Outlen - pos));
 }
@@ -190,28 +206,49 @@ char *Fillblanks(char *at, int n)
     return at + n;
 }
 
-// The adjusted line when it fits the build, as it nearly always does. Its pieces are read in
-// blocks too, as far as the pending line's buffer lets them be.
+// The adjusted line when it fits the build, as it nearly always does. A gap that takes no
+// blank beyond its own needs no step of its own, since the pieces on either side of it go out
+// as one: with per 0, as on most lines, only the gaps of the remainder are visited, and with
+// per below 0 none is.
 void Spreadinplace(const Output *o, const Spread *sp, Linebuild *b)
 {
+    int from = sp->per > 0 ? 0 : sp->first;
+    int to = sp->per > 0 ? o->Ngaps : sp->per == 0 ? sp->to : from;
     char *at = Fillblanks(b->bytes, sp->edge);
     int pos = 0;
-    for (int i = 0; i < o->Ngaps; i++) {
+    for (int i = from; i < to; i++) {
         int gap = o->Gaps[i];
         if (gap >= o->Outlen) break;
         if (gap >= pos) {
             size_t n = (size_t)(gap + 1 - pos);
-            if (pos + BLOCK <= OUTBUFSIZE)
+            if (pos + BLOCK <= OUTBUFSIZE) // its blocks may be read from the pending line
                 at = Copypiece(at, o->Outbuf + pos, n);
             else
                 at = (char *)memcpy(at, o->Outbuf + pos, n) + n;
             pos = gap + 1;
         }
-        at = Fillblanks(at, Gapblanks(o, sp, i));
+        at = Fillblanks(at, Gapblanks(sp, i));
     }
     size_t n = (size_t)(o->Outlen - pos);
     memcpy(at, o->Outbuf + pos, n);
     b->n = (size_t)(at + n - b->bytes);
+}
+
+// The pending line as it stands, behind edge blanks, with its newline.
+void Writeasitis(Morl *m, int16_t edge)
+{
+    Output *o = &m->out;
+    Linebuild b;
+    Startbuild(&b, m);
+    if (edge + o->Outlen + BLOCK < sizeof b.bytes) { // nearly always: in place
+        char *at = Fillblanks(b.bytes, edge);
+        memcpy(at, o->Outbuf, (size_t)o->Outlen);
+        b.n = (size_t)(at + o->Outlen - b.bytes);
+    } else {
+        Addblanks(&b, edge);
+        Addtext(&b, o->Outbuf, (size_t)o->Outlen);
+    }
+    Endline(&b);
 }
 
 } // namespace
@@ -264,12 +301,7 @@ void Pagebottom(Morl *m)
 
 void Writeleft(Morl *m)
 {
-    Output *o = &m->out;
-    Linebuild b;
-    Startbuild(&b, m);
-    Addblanks(&b, Leftedge(o, 0));
-    Addtext(&b, o->Outbuf, (size_t)o->Outlen);
-    Endline(&b);
+    Writeasitis(m, Leftedge(&m->out, 0));
 }
 
 void Writecentred(Morl *m)
@@ -278,22 +310,13 @@ void Writecentred(Morl *m)
     int16_t h = (int16_t)((o->Linelen - o->Pageoffset - o->Linewidth) / 2);
     if (h < 0) h = 0;
     // Centred between the page offset and Linelen, then moved right by the indents.
-    Linebuild b;
-    Startbuild(&b, m);
-    Addblanks(&b, Leftedge(o, h));
-    Addtext(&b, o->Outbuf, (size_t)o->Outlen);
-    Endline(&b);
+    Writeasitis(m, Leftedge(o, h));
 }
 
 void Writeadjusted(Morl *m)
 {
     Output *o = &m->out;
-    Spread sp;
-    sp.edge = Leftedge(o, 0);
-    int16_t extra = (int16_t)((o->Linelen - sp.edge) - o->Linewidth);
-    int ngaps = o->Ngaps;
-    sp.per = (int16_t)(ngaps > 0 ? extra / ngaps : 0);
-    sp.rem = (int16_t)(extra - sp.per * ngaps);
+    Spread sp = Shares(o);
     Linebuild b;
     Startbuild(&b, m);
     if (Longestspread(o, &sp) + BLOCK < sizeof b.bytes)

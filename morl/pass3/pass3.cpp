@@ -382,23 +382,42 @@ int Break(Morl *m, const Call *c)
     return 1;
 }
 
-// The common word: a line is pending, the separator is the single blank, no hyphen waits, and
-// the word has width, fits the line and fits the buffer. It goes in behind its gap at once, and
-// the word-end reset has nothing to do after it. Every other word takes the general way.
-bool Quickword(Output *o, int16_t len, const char *word, size_t bytes)
+// The quick way of the common word, which needs none of the general one's tests: the word-end
+// reset will have nothing to do after it (the separator is the single blank and no hyphen waits).
+bool Plainword(const Output *o)
 {
-    if (len <= 0 || o->Linewidth < 0 || o->Hyphenlen > 0 || !Blankseparator(o)) return false;
+    return o->Hyphenlen <= 0 && Blankseparator(o);
+}
+
+// A word with width that fits behind the pending line, in columns and in bytes.
+bool Fitsbehind(const Output *o, int16_t len, size_t bytes)
+{
     int width = o->Linewidth + 1 + len;
-    if (width > o->Linelen - o->Pageoffset - o->Indent - o->Tempindent) return false;
-    if (width > INT16_MAX || o->Outlen + 1 + bytes >= OUTBUFSIZE) return false;
+    return len > 0 && width <= o->Linelen - o->Pageoffset - o->Indent - o->Tempindent &&
+           width <= INT16_MAX && o->Outlen + 1 + bytes < OUTBUFSIZE;
+}
+
+// The word behind its gap. The bytes are copied last, so that the copy ends the call and no
+// register has to be kept across it.
+void Quickadd(Output *o, int16_t len, const char *word, size_t bytes)
+{
     if (o->Ngaps < OUTBUFSIZE) o->Gaps[o->Ngaps++] = o->Outlen;
     char *end = o->Outbuf + o->Outlen;
     end[0] = ' ';
-    memcpy(end + 1, word, bytes);
     end[1 + bytes] = 0;
     o->Outlen = (int16_t)(o->Outlen + 1 + bytes);
-    o->Linewidth = (int16_t)width;
-    return true;
+    o->Linewidth = (int16_t)(o->Linewidth + 1 + len);
+    memcpy(end + 1, word, bytes);
+}
+
+// The word that starts a pending line, as Startline makes it.
+void Quickstart(Output *o, int16_t len, const char *word, size_t bytes)
+{
+    o->Outbuf[bytes] = 0;
+    o->Outlen = (int16_t)bytes;
+    o->Linewidth = len;
+    o->Ngaps = 0;
+    memcpy(o->Outbuf, word, bytes);
 }
 
 // A word: added to the pending line if it fits, else it breaks the line and starts the next.
@@ -478,8 +497,15 @@ namespace
 
 void pass3word(Morl *m, int16_t len, const char *word, size_t bytes)
 {
-    if (!m->out.Trace && Quickword(&m->out, len, word, bytes)) return;
-    Wordcall(m, len, word, bytes);
+    Output *o = &m->out;
+    if (o->Trace || len < 0 || !Plainword(o))
+        Wordcall(m, len, word, bytes);
+    else if (o->Linewidth < 0 && bytes < OUTBUFSIZE)
+        Quickstart(o, len, word, bytes);
+    else if (o->Linewidth >= 0 && Fitsbehind(o, len, bytes))
+        Quickadd(o, len, word, bytes);
+    else
+        Wordcall(m, len, word, bytes); // a break, or a word too big
 }
 
 void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg)
