@@ -14,6 +14,16 @@ struct Fontent {
     char defined; // '1' when usable
 };
 
+// The unread bytes of one input stream: lines are found in a block of them, not read one by
+// one. There is one for the stream of each depth of inclusion, so a .so line leaves the
+// block of its file where it stands until the included file ends.
+struct Inblock {
+    FILE *stream; // the stream the bytes are from; null when none is read yet
+    char *bytes;  // INBLOCK bytes, allocated once for the run
+    size_t start, end;
+    bool ended, failed; // the stream ended; it failed to read (what it had is dropped)
+};
+
 struct Include {
     FILE *stream;
     char *filename; // owned
@@ -48,7 +58,8 @@ struct Run {
     int16_t sofiles; // .so files opened so far in the run
     long linesread;  // lines read from every file of the run, for the budget of played lines
     Include incstack[MAXINCLUDES];
-    int16_t defining; // macro being defined, -1 when none
+    Inblock blocks[MAXINCLUDES + 1]; // by inclusion depth
+    int16_t defining;                // macro being defined, -1 when none
     char workbuf[LINESIZE];
     int16_t outswitch; // nonzero: the output primitives write nothing
     long long outleft; // bytes that MORL_MAXOUT still allows to be written; -1: no cap
@@ -62,6 +73,7 @@ struct Callframe {
     int16_t next;
     int16_t macro;
     int16_t cond;
+    int16_t argc; // the slots in use: one above the highest that is not empty
     char *slots[NSLOTS];
 };
 
@@ -109,6 +121,14 @@ void Diagnose(Morl *m, Severity severity, Form form, const char *text1, const ch
                                              const char *format, ...);
 void Pass3report(Morl *m, int16_t len, const char *word, const char *text, int16_t number,
                  const char *message);
+
+// The reading loop's next line of the current input stream into the input line buffer, as a
+// 256-byte fgets would read it: at most 255 bytes, through the newline, the newline cut.
+// False at the end of the stream, or when it fails (Inputfailed tells).
+bool Readline(Run *r);
+bool Inputfailed(const Run *r);
+// Forgets the block of the current stream, which has ended.
+void Endinput(Run *r);
 
 // The input pass and macro invocation.
 // Empty argument slots and call stack (called by Morlinit).

@@ -55,14 +55,15 @@ const char *Unknown(Morl *m, const char *line, char *dst)
     return dst;
 }
 
-// Replaces every \$d by argument d (by nothing when there is no such argument).
-const char *Substitute(Morl *m, const char *line, char *dst, int16_t argc)
+// Replaces every \$d by argument d (by nothing when there is no such argument); from is the
+// first of them.
+const char *Substitute(Morl *m, const char *line, const char *from, char *dst, int16_t argc)
 {
     size_t n = 0;
     int cut = 0;
     dst[0] = '\0';
-    const char *s = line, *from;
-    while (!cut && (from = Fixed::Argref(s)) != nullptr) {
+    const char *s = line;
+    for (; !cut && from; from = Fixed::Argref(s)) {
         const char *to = from + 3;
         cut = Append(dst, &n, s, (size_t)(from - s));
         int d = to[-1] - '0';
@@ -85,6 +86,12 @@ int Matches(Morl *m, int pat, const char *line)
 const char *Classify(Morl *m, Player *p, const char *line, Work *w)
 {
     for (;;) {
+        // Every conditional form begins ".i" or ".e", and most lines played begin otherwise:
+        // they are plain lines, whatever the patterns would say of the rest.
+        if (line[0] != '.' || (line[1] != 'i' && line[1] != 'e')) {
+            p->cond = 1;
+            return line;
+        }
         int16_t prev = p->cond;
         int16_t neg = (int16_t)Matches(m, PAT_NEGATED, line);
         int16_t skip = 0, cond = 1;
@@ -128,7 +135,7 @@ int Live(Morl *m, int16_t slot)
     return slot >= 0 && slot < MAXTEXTLINES && m->tab.text[slot];
 }
 
-void Push(Morl *m, Player *p)
+void Push(Morl *m, const Player *p)
 {
     Callstate *c = &m->call;
     Callframe *f = &c->stack[c->depth++];
@@ -136,12 +143,13 @@ void Push(Morl *m, Player *p)
     f->next = p->next;
     f->macro = p->macro;
     f->cond = p->cond;
-    for (int i = 0; i < NSLOTS; i++) {
-        f->slots[i] = c->slots[i];
-        c->slots[i] = nullptr;
-    }
+    f->argc = p->argc;
+    memcpy(f->slots, c->slots, sizeof f->slots);
+    memset(c->slots, 0, sizeof c->slots);
 }
 
+// The caller's level again. Its argument count is the one it had, which is one above its
+// highest slot that is not empty: the slots are filled from 0 up.
 void Pop(Morl *m, Player *p)
 {
     Callstate *c = &m->call;
@@ -150,12 +158,8 @@ void Pop(Morl *m, Player *p)
     p->macro = f->macro;
     p->next = f->next;
     p->cond = f->cond;
-    p->argc = 0;
-    for (int i = 0; i < NSLOTS; i++) {
-        c->slots[i] = f->slots[i];
-        f->slots[i] = nullptr;
-        if (c->slots[i]) p->argc = (int16_t)(i + 1);
-    }
+    p->argc = f->argc;
+    memcpy(c->slots, f->slots, sizeof c->slots);
 }
 
 // Copies len bytes of text and a NUL into the slot texts of the current depth at *used.
@@ -188,8 +192,10 @@ void Arguments(Morl *m, Player *p, const char *s, size_t *used)
             if (!end) end = s + strlen(s);
             s = *end ? end + 1 : end;
         } else {
-            end = s + strcspn(s, " \t");
-            s = end;
+            // Arguments are short: a loop costs less here than a call of strcspn.
+            while (*s && *s != ' ' && *s != '\t')
+                s++;
+            end = s;
         }
         size_t len = (size_t)(end - start);
         if (len > WORKSIZE - 1) len = WORKSIZE - 1;
@@ -203,21 +209,22 @@ void Arguments(Morl *m, Player *p, const char *s, size_t *used)
 void Play(Morl *m, Player *p, const char *line, Work *w)
 {
     line = Classify(m, p, line, w);
-    if (p->cond == 1 && p->refs && Matches(m, PAT_ARGREF, line))
-        line = Substitute(m, line, Spare(w, line), p->argc);
     if (p->cond == 0) return;
-
-    char name[3] = {0, 0, 0};
-    int len = 0;
-    if (line[0] == '.' && line[1]) {
-        name[0] = line[1];
-        len = 1;
-        if (line[2] != ' ') {
-            name[1] = line[2];
-            len = 2;
-        }
+    if (p->refs && m->pats[PAT_ARGREF]) {
+        const char *from = Fixed::Argref(line);
+        if (from) line = Substitute(m, line, from, Spare(w, line), p->argc);
     }
-    int16_t found = len ? Seekmacro(m, name, 0) : -1;
+
+    // A line that begins with a dot names a macro by its next byte and, unless a blank
+    // follows that, by the byte after it, whatever it is (the end of the line too).
+    if (line[0] != '.' || !line[1]) {
+        pass2(m, line);
+        return;
+    }
+    int len = line[2] == ' ' ? 1 : 2;
+    char name[3] = {line[1], len == 2 ? line[2] : '\0', '\0'};
+    int16_t found =
+        Findmacro(&m->tab, (unsigned char)name[0], name[1] == '\t' ? 0 : (unsigned char)name[1]);
     if (found < 0) {
         pass2(m, line);
         return;
@@ -234,7 +241,7 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
     p->remaining = m->tab.macros[found].count;
     p->cond = 0;
     size_t used = 0;
-    c->slots[0] = Keepargument(c, &used, name, strlen(name));
+    c->slots[0] = Keepargument(c, &used, name, name[1] ? 2 : 1);
     // ".x" alone has the name "x" and its end right behind it: nothing follows.
     Arguments(m, p, name[1] == '\0' && len == 2 ? "" : line + len + 1, &used);
 }
@@ -278,25 +285,27 @@ void Invoke(Morl *m, const char *line)
     // that calls itself more than once doubles its work at every level, and the nesting
     // limit alone would let it run for ages, so a second refused call ends the whole call;
     // and macros that fan out to each other without end stop after a fixed count of lines.
+    //
+    // Nor may a document of many such calls run for hours: the lines played in the whole run
+    // are bounded too, far above what any real document plays, by a budget that grows with
+    // the lines read (none is read while a call plays).
     long played = 0;
+    const long budget = MAXRUNPLAYED + RUNPLAYEDPERLINE * m->run.linesread;
     while (line) {
         Play(m, &p, line, &w);
         line = Fetch(m, &p, &w);
+        if (!line) break; // every level has ended
         bool stop = p.refused >= 2;
-        if (!stop && line && ++played > MAXPLAYED) {
+        if (!stop && ++played > MAXPLAYED) {
             Diagnosef(m, ERROR, LOCATED, " macro expansion > %d lines", MAXPLAYED);
             stop = true;
         }
-        // Nor may a document of many such calls run for hours: the lines played in the
-        // whole run are bounded too, far above what any real document plays, by a budget
-        // that grows with the lines read.
-        long budget = MAXRUNPLAYED + RUNPLAYEDPERLINE * m->run.linesread;
-        if (!stop && line && ++m->call.played > budget)
+        if (!stop && ++m->call.played > budget)
             Diagnosef(m, FATAL, LOCATED, " macro expansion > %ld lines in the run", budget);
         if (stop) {
             while (m->call.depth > 0)
                 Pop(m, &p);
-            line = nullptr;
+            break;
         }
     }
 }

@@ -103,21 +103,35 @@ void Storemacroline(Morl *m, const char *line)
 
 } // namespace
 
+// Whether the line begins with a dot and the two bytes a and b.
+static bool Begins(const char *line, char a, char b)
+{
+    return line[0] == '.' && line[1] == a && line[2] == b;
+}
+
+// Whether a line that begins with a dot calls a macro: its next two bytes name it, a blank or
+// tab as the second making a name of one byte.
+static bool Callsmacro(const Morl *m, const char *line)
+{
+    unsigned char key1 = line[2] == ' ' || line[2] == '\t' ? 0 : (unsigned char)line[2];
+    return line[1] && Findmacro(&m->tab, (unsigned char)line[1], key1) >= 0;
+}
+
 void pass1(Morl *m, const char *line)
 {
     if (!line) {
         pass2(m, nullptr);
         return;
     }
-    if (strncmp(line, ".^#", 3) == 0) {
+    if (Begins(line, '^', '#')) {
         Marker(m, line);
         return;
     }
-    if (strncmp(line, ".so", 3) == 0) {
+    if (Begins(line, 's', 'o')) {
         Sofile(m, line);
         return;
     }
-    if (strncmp(line, ".de", 3) == 0) {
+    if (Begins(line, 'd', 'e')) {
         Define(m, line);
         return;
     }
@@ -128,8 +142,7 @@ void pass1(Morl *m, const char *line)
             Storemacroline(m, line);
         return;
     }
-    if (line[0] == '.' &&
-        ((line[1] && Seekmacro(m, line + 1, 0) >= 0) || Tablematch(m, PAT_COND, line)))
+    if (line[0] == '.' && (Callsmacro(m, line) || Tablematch(m, PAT_COND, line)))
         Invoke(m, line);
     else
         pass2(m, line);

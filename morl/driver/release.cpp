@@ -26,6 +26,10 @@ void Morlrelease(Morl *m)
         Freestr(&level.filename);
     }
     Freestr(&r->filename);
+    for (Inblock &b : r->blocks) {
+        free(b.bytes);
+        b = Inblock{};
+    }
 
     Tables *t = &m->tab;
     for (char *&line : t->text)

@@ -112,18 +112,17 @@ static void Readentry(Morl *m, int i)
     }
     r->depth = 0;
     for (;;) {
-        while (fgets(r->inputline, sizeof r->inputline, r->instream)) {
+        while (Readline(r)) {
             r->lineno = (int16_t)(r->lineno + 1);
             r->linesread++;
-            char *nl = strchr(r->inputline, '\n');
-            if (nl) *nl = '\0';
             pass1(m, r->inputline);
         }
         // A stream that fails (standard input on a directory, a device error) must not pass
         // for one that ended.
-        if (ferror(r->instream))
+        if (Inputfailed(r))
             Diagnose(m, ERROR, PLAIN, " can't read ", r->depth > 0 ? r->filename : name);
         if (document) pass1(m, ".^e");
+        Endinput(r);
         if (r->instream != r->in) fclose(r->instream);
         if (r->depth <= 0) break;
         // The end of a file that a .so line opened: resume the file that held it.

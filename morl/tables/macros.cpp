@@ -4,20 +4,20 @@
 #include "morl/morl.h"
 #include "morl/tables/internal.h"
 
-// The bit of a name in a set of names, by the name's two bytes.
-static bool Namebit(const unsigned char *set, const char key[3])
+// Places every macro in the hash again, after the table has changed. The table is small and
+// changes only at definitions and removals, while every line that begins with a dot is
+// looked up.
+static void Hashmacros(Tables *t)
 {
-    unsigned code = (unsigned char)key[0] << 8 | (unsigned char)key[1];
-    return set[code / 8] & (1u << (code % 8));
-}
-
-static void Setnamebit(unsigned char *set, const char key[3], bool on)
-{
-    unsigned code = (unsigned char)key[0] << 8 | (unsigned char)key[1];
-    if (on)
-        set[code / 8] = (unsigned char)(set[code / 8] | 1u << (code % 8));
-    else
-        set[code / 8] = (unsigned char)(set[code / 8] & ~(1u << (code % 8)));
+    static_assert(MACROHASH > MAXMACROS && (MACROHASH & (MACROHASH - 1)) == 0);
+    memset(t->macrohash, 0, sizeof t->macrohash);
+    for (int i = 0; i < t->nmacros; i++) {
+        unsigned key = t->macros[i].name[0] << 8 | t->macros[i].name[1];
+        unsigned at = Macroplace(key);
+        while (t->macrohash[at].key != 0)
+            at = (at + 1) % MACROHASH;
+        t->macrohash[at] = {(uint16_t)key, (int16_t)i};
+    }
 }
 
 // Releases the stored lines of a macro; the slots stay used, so the store only grows.
@@ -37,24 +37,21 @@ int16_t Seekmacro(Morl *m, const char *name, int define)
     Tables *t = &m->tab;
     char key[3];
     Makekey(name, key);
-    // Most lines that begin with a dot are requests, and no macro has their name.
-    if (!define && !Namebit(t->macronames, key)) return -1;
-    int16_t at;
-    int16_t i = Findname(t->macros[0].name, sizeof t->macros[0], t->nmacros, key, &at);
+    int16_t i = Findmacro(t, (unsigned char)key[0], (unsigned char)key[1]);
+    if (!define) return i;
     if (i >= 0) {
-        if (define) {
-            Diagnose(m, ERROR, LOCATED, " duplicate macro ", key);
-            Droplines(t, &t->macros[i]);
-        }
+        Diagnose(m, ERROR, LOCATED, " duplicate macro ", key);
+        Droplines(t, &t->macros[i]);
         return i;
     }
-    if (!define) return -1;
+    int16_t at;
+    Findname(t->macros[0].name, sizeof t->macros[0], t->nmacros, key, &at);
     if (t->nmacros >= MAXMACROS) {
         Diagnose(m, FATAL, LOCATED, " macro table full at ", key);
         return -1;
     }
     Insertentry(t->macros, &t->nmacros, at, key)->first = -1;
-    Setnamebit(t->macronames, key, true);
+    Hashmacros(t);
     return at;
 }
 
@@ -66,8 +63,6 @@ void Delmacro(Morl *m, int16_t index)
         return;
     }
     Droplines(t, &t->macros[index]);
-    const unsigned char *name = t->macros[index].name;
-    const char key[3] = {(char)name[0], (char)name[1], 0};
-    Setnamebit(t->macronames, key, false);
     Removeentry(t->macros, &t->nmacros, index);
+    Hashmacros(t);
 }

@@ -13,6 +13,19 @@ struct Macro {
     int16_t count; // lines of its text
 };
 
+// A place of the open-addressed hash of macro names: the name's two bytes as one number (0
+// for a free place: every name has a first byte) and the macro's index.
+struct Macroslot {
+    uint16_t key;
+    int16_t index;
+};
+// The first place of a name in the hash: the high byte of its product with a constant near
+// 2^16 divided by the golden ratio, which spreads names that differ in either byte.
+inline unsigned Macroplace(unsigned key)
+{
+    return (key * 40503u >> 8) % MACROHASH;
+}
+
 struct Stringent {
     unsigned char name[2];
     char *value; // owned, present once defined
@@ -55,9 +68,9 @@ enum {
 struct Tables {
     Macro macros[MAXMACROS];
     int16_t nmacros;
-    unsigned char macronames[256 * 256 / 8]; // a bit for each name in use, by its two bytes
-    char *text[MAXTEXTLINES];                // the macro text store; slots are never reused
-    unsigned char textuse[MAXTEXTLINES];     // TEXT_ARGREF, TEXT_REMOVES of each stored line
+    Macroslot macrohash[MACROHASH];      // where each macro is, by its name
+    char *text[MAXTEXTLINES];            // the macro text store; slots are never reused
+    unsigned char textuse[MAXTEXTLINES]; // TEXT_ARGREF, TEXT_REMOVES of each stored line
     int16_t ntext;
     char *fieldcopy; // the last field copied by Field with keep set
     Stringent strings[MAXSTRINGS];
@@ -85,6 +98,18 @@ const char *Field(Morl *m, int n, const char *line, int keep);
 
 // Macros.
 int16_t Seekmacro(Morl *m, const char *name, int define);
+// The index of the macro whose name is the two bytes key0 and key1 (key1 is 0 for a name of
+// one byte), or -1: what Seekmacro finds, without building a key and without a search of the
+// table, for every line that begins with a dot is looked up.
+inline int16_t Findmacro(const Tables *t, unsigned char key0, unsigned char key1)
+{
+    unsigned key = key0 << 8 | key1;
+    for (unsigned at = Macroplace(key);; at = (at + 1) % MACROHASH) {
+        const Macroslot *slot = &t->macrohash[at];
+        if (slot->key == 0) return -1; // never full: there are more places than macros
+        if (slot->key == key) return slot->index;
+    }
+}
 void Delmacro(Morl *m, int16_t index);
 
 // Strings, characters, hyphens (of the current font of pass2).
