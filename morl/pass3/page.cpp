@@ -79,7 +79,10 @@ void Addblanks(Linebuild *b, int n)
 // The newline, and the line goes out.
 void Endline(Linebuild *b)
 {
-    Addtext(b, "\n", 1);
+    if (b->n < sizeof b->bytes)
+        b->bytes[b->n++] = '\n';
+    else
+        Addtext(b, "\n", 1);
     Putline(b->m, b->bytes, b->n);
 }
 

@@ -197,6 +197,62 @@ void Cmduserhyphen(Morl *m, const Call *c)
     o->Hyphenlen = c->narg;
 }
 
+// Which of the six title names, LH CH RH LF CF RF, the word is exactly, or -1. (Every word
+// that the title pattern of the table would let through to the comparison starts with one of
+// them, so the comparison alone decides.)
+int Titleindex(const char *w)
+{
+    if (w[0] == 0 || w[1] == 0 || w[2] != 0) return -1;
+    int side = w[0] == 'L' ? 0 : w[0] == 'C' ? 1 : w[0] == 'R' ? 2 : -1;
+    int place = w[1] == 'H' ? 0 : w[1] == 'F' ? 3 : -1;
+    return side < 0 || place < 0 ? -1 : side + place;
+}
+
+char **Titleslot(Output *o, int i)
+{
+    switch (i) {
+    case 0: return &o->LH;
+    case 1: return &o->CH;
+    case 2: return &o->RH;
+    case 3: return &o->LF;
+    case 4: return &o->CF;
+    default: return &o->RF;
+    }
+}
+
+void Cmdtitle(Morl *m, const Call *c)
+{
+    char **slot = Titleslot(&m->out, Titleindex(c->word));
+    Freestr(slot);
+    *slot = c->sarg ? Newstr(m, c->sarg) : nullptr;
+}
+
+// The separator is the one blank that adjusting may stretch.
+bool Blankseparator(const Output *o)
+{
+    return o->Seplen == 1 && o->Separator && o->Separator[0] == ' ' && o->Separator[1] == '\0';
+}
+
+// After every word, and for "nohyphen": back to a single blank and no pending hyphen.
+void Wordend(Morl *m)
+{
+    Output *o = &m->out;
+    if (!Blankseparator(o)) {
+        Freestr(&o->Separator);
+        o->Separator = Newstr(m, " ");
+        o->Seplen = 1;
+    }
+    if (o->Hyphenlen > 0) {
+        Freestr(&o->Hyphen);
+        o->Hyphenlen = 0;
+    }
+}
+
+void Cmdnohyphen(Morl *m, const Call *)
+{
+    Wordend(m);
+}
+
 // What the break needs to know of a command, and what the command does after it.
 struct Command {
     Kind kind;
@@ -227,6 +283,8 @@ const Command *Findcommand(const char *w)
     static const Command userhyphen = {K_OTHER, Cmduserhyphen};
     static const Command vspace = {K_OTHER, Cmdvspace};
     static const Command yesspace = {K_OTHER, Cmdyesspace};
+    static const Command nohyphen = {K_OTHER, Cmdnohyphen};
+    static const Command title = {K_TITLE, Cmdtitle};
     switch (w[0]) {
     case 'b': return &both;
     case 'c': return &center;
@@ -236,7 +294,10 @@ const Command *Findcommand(const char *w)
     case 'h': return &hyphen;
     case 'i': return &indent;
     case 'l': return w[1] == 'e' ? &left : w[1] == 'i' ? &linelen : nullptr;
-    case 'n': return w[1] == 'e' ? &need : w[1] == 'o' ? &nospace : nullptr;
+    case 'n':
+        // "nohyphen" is taken whole, before the first letters that would make it "nospace".
+        if (strcmp(w, "nohyphen") == 0) return &nohyphen;
+        return w[1] == 'e' ? &need : w[1] == 'o' ? &nospace : nullptr;
     case 'p':
         if (strncmp(w, "page", 4) != 0) return nullptr;
         return w[4] == 'l' ? &pagelen : w[4] == 'o' ? &pageoffset : nullptr;
@@ -246,55 +307,7 @@ const Command *Findcommand(const char *w)
     case 'u': return &userhyphen;
     case 'v': return &vspace;
     case 'y': return &yesspace;
-    default: return nullptr;
-    }
-}
-
-const char *const Titlenames[NTITLES] = {"LH", "CH", "RH", "LF", "CF", "RF"};
-
-char **Titleslot(Output *o, int i)
-{
-    switch (i) {
-    case 0: return &o->LH;
-    case 1: return &o->CH;
-    case 2: return &o->RH;
-    case 3: return &o->LF;
-    case 4: return &o->CF;
-    default: return &o->RF;
-    }
-}
-
-// The command of a word: its row, or null with *title set to the title's index, or to -1
-// for an unknown word.
-const Command *Recognise(Morl *m, const char *word, int *title)
-{
-    *title = -1;
-    if (const Command *cmd = Findcommand(word)) return cmd;
-    // Before start-up has compiled the patterns only the exact comparison decides.
-    if (m->pats[PAT_TITLE] && !Tablematch(m, PAT_TITLE, word)) return nullptr;
-    for (int i = 0; i < NTITLES; i++)
-        if (strcmp(word, Titlenames[i]) == 0) *title = i;
-    return nullptr;
-}
-
-// The separator is the one blank that adjusting may stretch.
-bool Blankseparator(const Output *o)
-{
-    return o->Seplen == 1 && o->Separator && o->Separator[0] == ' ' && o->Separator[1] == '\0';
-}
-
-// After every word, and for "nohyphen": back to a single blank and no pending hyphen.
-void Wordend(Morl *m)
-{
-    Output *o = &m->out;
-    if (!Blankseparator(o)) {
-        Freestr(&o->Separator);
-        o->Separator = Newstr(m, " ");
-        o->Seplen = 1;
-    }
-    if (o->Hyphenlen > 0) {
-        Freestr(&o->Hyphen);
-        o->Hyphenlen = 0;
+    default: return Titleindex(w) >= 0 ? &title : nullptr;
     }
 }
 
@@ -525,16 +538,8 @@ void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t nar
         return;
     }
 
-    int title = -1;
-    // "nohyphen" is taken whole, before the first letters that would make it "nospace".
-    int nohyphen = c.word[0] == 'n' && strcmp(c.word, "nohyphen") == 0;
-    const Command *cmd = nohyphen ? nullptr : Recognise(m, c.word, &title);
-    if (cmd)
-        c.kind = cmd->kind;
-    else if (nohyphen)
-        c.kind = K_OTHER;
-    else
-        c.kind = title >= 0 ? K_TITLE : K_UNKNOWN;
+    const Command *cmd = Findcommand(c.word);
+    c.kind = cmd ? cmd->kind : K_UNKNOWN;
 
     int brk = len != CMD_KEEP;
     if (brk && c.kind == K_NEED && o->Lineno + narg < Bottomline(o)) brk = 0;
@@ -547,15 +552,8 @@ void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t nar
     if (brk && !Break(m, &c)) return;
     if (len == CMD_BREAK) o->Padright = 1;
 
-    if (nohyphen) {
-        Wordend(m);
-    } else if (cmd) {
-        if (cmd->handler) cmd->handler(m, &c);
-    } else if (title >= 0) {
-        char **slot = Titleslot(o, title);
-        Freestr(slot);
-        *slot = sarg ? Newstr(m, sarg) : nullptr;
-    } else {
+    if (!cmd)
         Pass3report(m, len, c.word, sarg, narg, "unknown request");
-    }
+    else if (cmd->handler)
+        cmd->handler(m, &c);
 }
