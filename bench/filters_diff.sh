@@ -12,9 +12,11 @@
 #     the bytes that matter (backspace, underscore, newline, ESC, the font letters, the zero
 #     byte, 0xff), at lengths on both sides of the usual buffer sizes, and random bytes of
 #     every value;
+#   - random streams of the escape form in runs as words make them (randunits in inputs.sh);
 #   - hand-made edges: lines of 2047 to 2049 characters and longer ones, in dash mode over
-#     the underline row; a lone ESC, ESC and a letter at the end of an input; an input
-#     without its last newline; an empty input;
+#     the underline row; a lone ESC, ESC and a letter at the end of an input; marks across
+#     the edges of 64-byte stretches and of blocks, a marked ESC, a letter that is no font
+#     letter in a run of marks; an input without its last newline; an empty input;
 # each given on standard input and as files (two in a row, a missing one after them, a
 # directory, "-"), in every mode of unstrike and with several devices and fonts of the shipped
 # glyphmap.cf, with output to a file, to a full device (/dev/full where there is one), to a
@@ -110,6 +112,7 @@ while [ "$s" -le "$seeds" ]; do
         randbytes "$s$n" "$n" "97 98 95 95 8 8 8 10 32" > "in/os.$s.$n"
         randbytes "$s$n" "$n" "97 98 95 8 8 10 0 9 13 12 255" > "in/osx.$s.$n"
         randbytes "$s$n" "$n" "97 98 27 27 66 73 82 98 10 0 255" > "in/es.$s.$n"
+        randunits "$s$n" "$n" > "in/eu.$s.$n"
     done
     randbytes "$s" 300000 "$(awk 'BEGIN { for (i = 0; i < 256; i++) printf "%d ", i }')" > "in/any.$s"
     s=$((s + 1))
@@ -133,6 +136,20 @@ printf 'a\033' > in/esc1
 printf 'a\033B' > in/esc2
 printf 'a\033x' > in/esc3
 printf '\033B\033\033\033x\033Ba\nb\033R\n' > in/esc4
+# Marks at every place of a 64-byte stretch and of a block's end: a run of bold marks across
+# the edge, a marked ESC, and a letter that is no font letter in a run of marks.
+awk 'BEGIN {
+    for (n = 58; n <= 66; n++) {
+        pad = ""; for (i = 0; i < n; i++) pad = pad "a"
+        printf "%s\033Bx\033By\033Bz\n", pad > "in/escedge"
+        printf "%s\033B\033\033Bx\033I\033b\n", pad > "in/escedge"
+        printf "%s\033Bx\033Qy\033Bz\033\033w\n", pad > "in/escedge"
+    }
+    for (n = 65530; n <= 65536; n++) {
+        pad = ""; for (i = 0; i < n; i++) pad = pad "a"
+        printf "%s\033Bx\033By\033Bz\n", pad > ("in/escblock." n)
+    }
+}'
 
 for input in in/*; do
     quiet=

@@ -195,3 +195,25 @@ randbytes() {
         for (i = 0; i < count; i++) printf "%c", c[int(rand() * n) + 1];
     }'
 }
+
+# randunits seed count: about `count` bytes of the escape form on standard output, in runs
+# as words make them: plain bytes, marks of each font, and now and then a letter that is no
+# font letter (ESC among them), a marked ESC or a lone ESC.
+randunits() {
+    awk -v seed="$1" -v count="$2" 'BEGIN {
+        srand(seed); n = 0;
+        plain[1] = "a"; plain[2] = "b"; plain[3] = " "; plain[4] = "\n";
+        font[1] = "B"; font[2] = "I"; font[3] = "R";
+        odd[1] = "\033"; odd[2] = "b"; odd[3] = "x"; odd[4] = "\n";
+        while (n < count) {
+            kind = int(rand() * 32); len = 1 + int(rand() * 24);
+            for (i = 0; i < len; i++) {
+                if (kind < 14) out = plain[1 + int(rand() * 4)];
+                else if (kind < 30) out = "\033" font[1 + kind % 3] plain[1 + int(rand() * 4)];
+                else if (kind == 30) out = "\033" odd[1 + int(rand() * 4)] odd[1 + int(rand() * 4)];
+                else out = rand() < 0.5 ? "\033" : "B";
+                printf "%s", out; n += length(out);
+            }
+        }
+    }'
+}

@@ -30,6 +30,7 @@ void Glyphmapinit(Glyphmap *g, const char *command, FILE *in, FILE *out, FILE *e
     memset(g, 0, sizeof *g);
     g->progname = Progname(command);
     g->devfont = 'R';
+    g->window = Windowdecoder();
     g->in = in;
     g->out = out;
     g->err = err;

@@ -62,6 +62,7 @@ struct Glyphmap {
     const char *fontstring[NFONTPROPS];     // the chosen device's strings, by the rows of Fontprops
     size_t fontstringlen[NFONTPROPS];       // and their lengths (0 for none)
     char fontshort[NFONTPROPS][BLOCKSLACK]; // the strings that fit, for Outshort
+    bool window;                            // the window decoder may be used (a test turns it off)
     FILE *in, *out, *err;                   // in: read when no file is named
     Inblock input;                          // the block of the input being decoded
     Outblock output;                        // what is written to out, gathered
@@ -96,6 +97,22 @@ void Selectfont(Glyphmap *g, int letter);
 // Decodes one open input to its end, writing the device strings at each change of font.
 // Returns 0, or 1 as soon as standard output has failed (the caller reports it).
 int Filterstream(Glyphmap *g, FILE *in);
+
+enum {
+    WINDOW = 64,       // bytes of the stream the window decoder takes at once
+    WINDOWREAD = 66,   // bytes it reads: the letter and the marked byte of a mark at its end
+    WINDOWROOM = 1024, // room it needs in the output block: every byte and 32 device strings
+};
+
+// Whether the processor runs the window decoder.
+bool Windowdecoder();
+
+// Decodes the WINDOW bytes at p, which start at a unit, and the rest of a mark at their end:
+// the same output and device font as the unit-by-unit decoder, without any flush. Needs
+// WINDOWREAD bytes at p, WINDOWROOM bytes of room in the output block and device strings of
+// at most BLOCKSLACK bytes. Returns the bytes taken, or 0 for a window the unit decoder must
+// take (a letter that is no font letter, a marked ESC).
+size_t Decodewindow(Glyphmap *g, const char *p);
 
 // Writes the help text and the device list to standard error.
 void Writehelp(Glyphmap *g);
