@@ -9,13 +9,13 @@ namespace
 
 // The level being played; the caller's copy of it waits on the call stack.
 struct Player {
-    int16_t remaining; // lines of the current macro not yet fetched
-    int16_t next;      // text store index of its next line
-    int16_t macro;     // the current macro, -1 at the input level
-    int16_t cond;      // condition value of the line classified last
-    int16_t argc;      // argument slots in use, the name included
-    int16_t refused;   // calls refused for nesting in this call of macro invocation
-    int16_t refs;      // the line to play may hold argument references
+    int remaining; // lines of the current macro not yet fetched
+    int next;      // text store index of its next line
+    int macro;     // the current macro, -1 at the input level
+    int cond;      // condition value of the line classified last
+    int argc;      // argument slots in use, the name included
+    int refused;   // calls refused for nesting in this call of macro invocation
+    int refs;      // the line to play may hold argument references
 };
 
 // Two work areas: a line is rewritten into the one it does not lie in, so no rewrite reads
@@ -55,23 +55,34 @@ const char *Unknown(Morl *m, const char *line, char *dst)
     return dst;
 }
 
-// Replaces every \$d by argument d (by nothing when there is no such argument); from is the
-// first of them.
-const char *Substitute(Morl *m, const char *line, const char *from, char *dst, int16_t argc)
+// Puts c at dst[*n] unless the work area is full (its last byte is for the NUL).
+bool Put(char *dst, size_t *n, char c)
 {
-    size_t n = 0;
-    int cut = 0;
-    dst[0] = '\0';
-    const char *s = line;
-    for (; !cut && from; from = Fixed::Argref(s)) {
-        const char *to = from + 3;
-        cut = Append(dst, &n, s, (size_t)(from - s));
-        int d = to[-1] - '0';
-        const char *arg = d >= 0 && d < argc ? m->call.slots[d] : nullptr;
-        if (arg && !cut) cut = Append(dst, &n, arg, strlen(arg));
-        s = to;
+    if (*n >= WORKSIZE - 1) return false;
+    dst[(*n)++] = c;
+    return true;
+}
+
+// Replaces every \$d by argument d (by nothing when there is no such argument); from is the
+// first of them, and an inserted argument is not looked at again. The rest of the line is
+// built a byte at a time: it is short and its references many, where a search and a copy
+// for each piece would cost more.
+const char *Substitute(Morl *m, const char *line, const char *from, char *dst, int argc)
+{
+    size_t n = (size_t)(from - line); // it fits: a line to play is at most WORKSIZE - 1 bytes
+    memcpy(dst, line, n);
+    bool cut = false;
+    for (const char *s = from; *s && !cut;) {
+        if (s[0] == '\\' && s[1] == '$' && Fixed::Isdigit(s[2])) {
+            int d = s[2] - '0';
+            for (const char *a = d < argc ? m->call.slots[d] : nullptr; a && *a && !cut; a++)
+                cut = !Put(dst, &n, *a);
+            s += 3;
+        } else {
+            cut = !Put(dst, &n, *s++);
+        }
     }
-    if (!cut) cut = Append(dst, &n, s, strlen(s));
+    dst[n] = '\0';
     if (cut) Diagnose(m, ERROR, LOCATED, " line too long", nullptr);
     return dst;
 }
@@ -92,34 +103,34 @@ const char *Classify(Morl *m, Player *p, const char *line, Work *w)
             p->cond = 1;
             return line;
         }
-        int16_t prev = p->cond;
-        int16_t neg = (int16_t)Matches(m, PAT_NEGATED, line);
-        int16_t skip = 0, cond = 1;
+        int prev = p->cond;
+        int neg = Matches(m, PAT_NEGATED, line);
+        int skip = 0, cond = 1;
         if (!Matches(m, PAT_COND, line)) {
             cond = 1;
         } else if (Matches(m, PAT_ARGCOUNT, line)) {
-            skip = (int16_t)(ARGCOUNT_HEAD + neg);
+            skip = ARGCOUNT_HEAD + neg;
             int d = line[skip - 2] - '0', count = p->argc - 1;
             char op = line[skip - 3];
             cond = op == '=' ? count == d : op == '<' ? count < d : count > d;
             if (neg) cond = !cond;
         } else if (Matches(m, PAT_ARGTEXT, line)) {
-            skip = (int16_t)(ARGTEXT_HEAD + neg);
+            skip = ARGTEXT_HEAD + neg;
             int d = line[skip - 2] - '0';
             const char *arg = d >= 0 && d < p->argc ? m->call.slots[d] : nullptr;
             if (!arg) arg = "";
             const char *text = line + skip;
             size_t len = strcspn(text, "'");
             cond = strncmp(arg, text, len) == 0;
-            skip = (int16_t)(skip + len + 2);
+            skip += (int)len + 2;
             if (neg) cond = !cond;
         } else if (Matches(m, PAT_NT, line)) {
-            skip = (int16_t)(NT_HEAD + neg);
+            skip = NT_HEAD + neg;
             cond = line[skip - 2] == 'n';
             if (neg) cond = !cond;
         } else if (strncmp(line, ".el ", 4) == 0) {
             skip = 4;
-            cond = (int16_t)(1 - prev);
+            cond = 1 - prev;
         } else {
             line = Unknown(m, line, Spare(w, line));
         }
@@ -130,20 +141,15 @@ const char *Classify(Morl *m, Player *p, const char *line, Work *w)
     }
 }
 
-int Live(Morl *m, int16_t slot)
-{
-    return slot >= 0 && slot < MAXTEXTLINES && m->tab.text[slot];
-}
-
 void Push(Morl *m, const Player *p)
 {
     Callstate *c = &m->call;
     Callframe *f = &c->stack[c->depth++];
-    f->remaining = p->remaining;
-    f->next = p->next;
-    f->macro = p->macro;
-    f->cond = p->cond;
-    f->argc = p->argc;
+    f->remaining = (int16_t)p->remaining;
+    f->next = (int16_t)p->next;
+    f->macro = (int16_t)p->macro;
+    f->cond = (int16_t)p->cond;
+    f->argc = (int16_t)p->argc;
     memcpy(f->slots, c->slots, sizeof f->slots);
     memset(c->slots, 0, sizeof c->slots);
 }
@@ -162,44 +168,31 @@ void Pop(Morl *m, Player *p)
     memcpy(c->slots, f->slots, sizeof c->slots);
 }
 
-// Copies len bytes of text and a NUL into the slot texts of the current depth at *used.
-char *Keepargument(Callstate *c, size_t *used, const char *text, size_t len)
+// Collects the arguments in rest into slots 1 to 9. rest is copied once into area, the slot
+// texts of the level, and each argument ends there with a NUL put in place of the blank, tab
+// or closing quote that ends it.
+void Arguments(Callstate *c, Player *p, const char *rest, char *area, size_t room)
 {
-    char *area = c->argtext[c->depth];
-    const size_t size = sizeof c->argtext[0];
-    if (*used >= size) *used = size - 1; // never so: the texts fit, see argtext
-    size_t room = size - 1 - *used;
-    if (len > room) len = room;
-    char *copy = area + *used;
-    memcpy(copy, text, len);
-    copy[len] = '\0';
-    *used += len + 1;
-    return copy;
-}
-
-// Collects the arguments after the name into slots 1 to 9.
-void Arguments(Morl *m, Player *p, const char *s, size_t *used)
-{
-    int16_t n = 1;
+    size_t len = strnlen(rest, room - 1); // all of it: a line is shorter than the area
+    memcpy(area, rest, len);
+    area[len] = '\0';
+    char *s = area;
+    int n = 1;
     while (n < NSLOTS) {
         while (*s == ' ' || *s == '\t')
             s++;
         if (!*s) break;
-        const char *start = s, *end;
+        char *start = s;
         if (*s == '"') {
             start = ++s;
-            end = strchr(s, '"');
-            if (!end) end = s + strlen(s);
-            s = *end ? end + 1 : end;
+            while (*s && *s != '"')
+                s++;
         } else {
-            // Arguments are short: a loop costs less here than a call of strcspn.
             while (*s && *s != ' ' && *s != '\t')
                 s++;
-            end = s;
         }
-        size_t len = (size_t)(end - start);
-        if (len > WORKSIZE - 1) len = WORKSIZE - 1;
-        m->call.slots[n++] = Keepargument(&m->call, used, start, len);
+        c->slots[n++] = start;
+        if (*s) *s++ = '\0';
     }
     p->argc = n;
 }
@@ -216,15 +209,15 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
     }
 
     // A line that begins with a dot names a macro by its next byte and, unless a blank
-    // follows that, by the byte after it, whatever it is (the end of the line too).
+    // follows that, by the byte after it, whatever it is (the end of the line too); a tab
+    // there makes a key of one byte.
     if (line[0] != '.' || !line[1]) {
         pass2(m, line);
         return;
     }
-    int len = line[2] == ' ' ? 1 : 2;
-    char name[3] = {line[1], len == 2 ? line[2] : '\0', '\0'};
+    char second = line[2] == ' ' ? '\0' : line[2];
     int16_t found =
-        Findmacro(&m->tab, (unsigned char)name[0], name[1] == '\t' ? 0 : (unsigned char)name[1]);
+        Findmacro(&m->tab, (unsigned char)line[1], second == '\t' ? 0 : (unsigned char)second);
     if (found < 0) {
         pass2(m, line);
         return;
@@ -240,10 +233,15 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
     p->next = m->tab.macros[found].first;
     p->remaining = m->tab.macros[found].count;
     p->cond = 0;
-    size_t used = 0;
-    c->slots[0] = Keepargument(c, &used, name, name[1] ? 2 : 1);
+    // Slot 0 is the name, and the arguments follow it in the slot texts of the level.
+    char *area = c->argtext[c->depth];
+    area[0] = line[1];
+    area[1] = second;
+    area[2] = '\0';
+    c->slots[0] = area;
     // ".x" alone has the name "x" and its end right behind it: nothing follows.
-    Arguments(m, p, name[1] == '\0' && len == 2 ? "" : line + len + 1, &used);
+    const char *rest = line[2] == '\0' ? "" : line + (line[2] == ' ' ? 2 : 3);
+    Arguments(c, p, rest, area + 3, sizeof c->argtext[0] - 3);
 }
 
 // The next line to play, or null when no level has one left. A macro whose next line was
@@ -252,18 +250,23 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
 // its text while pass2 still reads it. Every other line plays from the store.
 const char *Fetch(Morl *m, Player *p, Work *w)
 {
-    while (m->call.depth > 0 && (p->remaining <= 0 || !Live(m, p->next)))
+    for (;;) {
+        int slot = p->next;
+        const char *text =
+            p->remaining > 0 && slot >= 0 && slot < MAXTEXTLINES ? m->tab.text[slot] : nullptr;
+        if (text) {
+            unsigned char use = m->tab.textuse[slot];
+            p->next++;
+            p->remaining--;
+            p->refs = (use & TEXT_ARGREF) != 0;
+            if (!(use & TEXT_REMOVES)) return text;
+            size_t n = 0;
+            Append(w->area[0], &n, text, strlen(text));
+            return w->area[0];
+        }
+        if (m->call.depth == 0) return nullptr;
         Pop(m, p);
-    if (p->remaining <= 0 || !Live(m, p->next)) return nullptr;
-    const char *text = m->tab.text[p->next];
-    unsigned char use = m->tab.textuse[p->next];
-    p->next++;
-    p->remaining--;
-    p->refs = (use & TEXT_ARGREF) != 0;
-    if (!(use & TEXT_REMOVES)) return text;
-    size_t n = 0;
-    Append(w->area[0], &n, text, strlen(text));
-    return w->area[0];
+    }
 }
 
 } // namespace
@@ -300,12 +303,12 @@ void Invoke(Morl *m, const char *line)
             Diagnosef(m, ERROR, LOCATED, " macro expansion > %d lines", MAXPLAYED);
             stop = true;
         }
-        if (!stop && ++m->call.played > budget)
-            Diagnosef(m, FATAL, LOCATED, " macro expansion > %ld lines in the run", budget);
         if (stop) {
             while (m->call.depth > 0)
                 Pop(m, &p);
             break;
         }
+        if (++m->call.played > budget)
+            Diagnosef(m, FATAL, LOCATED, " macro expansion > %ld lines in the run", budget);
     }
 }
