@@ -589,6 +589,79 @@ TEST_F(Pass3, AdjustsALineWiderThanItsRoomWithoutWideningItsGaps)
     EXPECT_EQ(Out(), TOP1 + "aaa bbb ccc\nddd\n");
 }
 
+// A random document of words and commands, the same for one seed: words of 0 to 12 columns,
+// some carrying bytes that take no column, a few of them hundreds of bytes long, and the
+// commands that change what decides whether a word fits.
+struct Call3 {
+    int16_t len;
+    std::string word, sarg;
+    bool hassarg;
+    int16_t narg;
+};
+
+std::vector<Call3> Randomcalls(unsigned seed, int n)
+{
+    static const char *const cmds[] = {
+        "flush",  "space",      "center",   "need",   "tabto",      "gap",
+        "hyphen", "userhyphen", "nohyphen", "indent", "tempindent", "linelen",
+        "left",   "both",       "toindent", "vspace", "yesspace"};
+    srand(seed);
+    std::vector<Call3> calls;
+    for (int i = 0; i < n; i++) {
+        if (rand() % 6 != 0) {
+            int width = rand() % 13, marks = rand() % 4 == 0 ? 1 + rand() % 3 : 0;
+            std::string w(width, (char)('a' + rand() % 26));
+            for (int k = 0; k < marks; k++)
+                w.insert(0, "_\b");
+            if (rand() % 40 == 0) w += std::string(200, 'x'); // bytes far past its width
+            if (rand() % 400 == 0) w += std::string(600, 'y'); // more than a line holds
+            calls.push_back({(int16_t)width, w, "", false, 0});
+            continue;
+        }
+        const char *c = cmds[rand() % (sizeof cmds / sizeof cmds[0])];
+        bool keep = strcmp(c, "gap") == 0 || strcmp(c, "tabto") == 0 || strstr(c, "hyphen") ||
+                    strcmp(c, "left") == 0 || strcmp(c, "both") == 0 || strcmp(c, "yesspace") == 0;
+        int16_t narg = (int16_t)(rand() % 30);
+        if (strcmp(c, "linelen") == 0) narg = (int16_t)(20 + rand() % 120);
+        if (strcmp(c, "tempindent") == 0) narg = (int16_t)(rand() % 30 - 10);
+        if (strcmp(c, "vspace") == 0) narg = (int16_t)(rand() % 3);
+        if (strstr(c, "hyphen")) narg = (int16_t)(rand() % 3);
+        // A relative or an absolute temporary indent; a hyphen that is a blank, which leaves
+        // the separator a single blank while the hyphen waits.
+        std::string sarg = strcmp(c, "tempindent") == 0                 ? (rand() % 2 ? "+" : "")
+                           : strcmp(c, "userhyphen") == 0 && rand() % 2 ? " "
+                                                                        : "-";
+        calls.push_back({keep ? CMD_KEEP : CMD_BREAK, c, sarg, true, narg});
+    }
+    return calls;
+}
+
+// Every word goes the quick way where it can when it comes through pass3word, and always the
+// general way through pass3: the two must write the same bytes and messages.
+TEST_F(Pass3, WordsGoingTheQuickWayWriteWhatTheGeneralWayWrites)
+{
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        std::vector<Call3> calls = Randomcalls(seed, 3000);
+        std::string written[2], messages[2];
+        for (int quick = 0; quick < 2; quick++) {
+            TearDown();
+            SetUp();
+            for (const Call3 &c : calls) {
+                const char *sarg = c.hassarg ? c.sarg.c_str() : nullptr;
+                if (c.len >= 0 && quick)
+                    pass3word(m, c.len, c.word.c_str(), c.word.size());
+                else
+                    pass3(m, c.len, c.word.c_str(), sarg, c.narg);
+            }
+            pass3(m, CMD_BREAK, "need", nullptr, 999);
+            written[quick] = Out();
+            messages[quick] = Err();
+        }
+        EXPECT_EQ(written[1], written[0]) << "seed " << seed;
+        EXPECT_EQ(messages[1], messages[0]) << "seed " << seed;
+    }
+}
+
 TEST_F(Pass3, PadrightIsSetByEveryBreakingCommandEvenWithoutABreak)
 {
     EXPECT_EQ(m->out.Padright, 0);
