@@ -395,19 +395,20 @@ int Break(Morl *m, const Call *c)
     return 1;
 }
 
-// The quick way of the common word, which needs none of the general one's tests: the word-end
-// reset will have nothing to do after it (the separator is the single blank and no hyphen waits).
-bool Plainword(const Output *o)
+// The quick way of the common word, which needs none of the general one's tests. It is open
+// while the word-end reset would have nothing to do after a word (the separator is the single
+// blank and no hyphen waits), up to the room of the line, which no 16-bit width may pass.
+void Openquick(Output *o)
 {
-    return o->Hyphenlen <= 0 && Blankseparator(o);
+    int room = o->Linelen - o->Pageoffset - o->Indent - o->Tempindent;
+    bool plain = o->Hyphenlen <= 0 && Blankseparator(o);
+    o->Quickroom = plain ? (room < INT16_MAX ? room : INT16_MAX) : QUICK_NONE;
 }
 
 // A word with width that fits behind the pending line, in columns and in bytes.
 bool Fitsbehind(const Output *o, int16_t len, size_t bytes)
 {
-    int width = o->Linewidth + 1 + len;
-    return len > 0 && width <= o->Linelen - o->Pageoffset - o->Indent - o->Tempindent &&
-           width <= INT16_MAX && o->Outlen + 1 + bytes < OUTBUFSIZE;
+    return len > 0 && o->Linewidth + 1 + len <= o->Quickroom && o->Outlen + 1 + bytes < OUTBUFSIZE;
 }
 
 // The word behind its gap. The bytes are copied last, so that the copy ends the call and no
@@ -490,6 +491,7 @@ void Outputinit(Output *o)
     o->Separator = nullptr; // start-up sets the first one
     o->Seplen = 0;
     o->Trace = nullptr;
+    o->Quickroom = QUICK_NONE; // until the first call of the general way
 }
 
 namespace
@@ -504,6 +506,7 @@ namespace
     }
     Call c = {len, word, nullptr, 0, K_WORD, bytes};
     Word(m, &c);
+    Openquick(&m->out);
 }
 
 } // namespace
@@ -511,7 +514,7 @@ namespace
 void pass3word(Morl *m, int16_t len, const char *word, size_t bytes)
 {
     Output *o = &m->out;
-    if (o->Trace || len < 0 || !Plainword(o))
+    if (o->Trace || len < 0 || o->Quickroom == QUICK_NONE)
         Wordcall(m, len, word, bytes);
     else if (o->Linewidth < 0 && bytes < OUTBUFSIZE)
         Quickstart(o, len, word, bytes);
@@ -521,7 +524,11 @@ void pass3word(Morl *m, int16_t len, const char *word, size_t bytes)
         Wordcall(m, len, word, bytes); // a break, or a word too big
 }
 
-void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg)
+namespace
+{
+
+// One call of the general way.
+void Call3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg)
 {
     Output *o = &m->out;
     if (o->Trace)
@@ -556,4 +563,12 @@ void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t nar
         Pass3report(m, len, c.word, sarg, narg, "unknown request");
     else if (cmd->handler)
         cmd->handler(m, &c);
+}
+
+} // namespace
+
+void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg)
+{
+    Call3(m, len, word, sarg, narg);
+    Openquick(&m->out);
 }

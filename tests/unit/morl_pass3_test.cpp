@@ -613,7 +613,7 @@ std::vector<Call3> Randomcalls(unsigned seed, int n)
             std::string w(width, (char)('a' + rand() % 26));
             for (int k = 0; k < marks; k++)
                 w.insert(0, "_\b");
-            if (rand() % 40 == 0) w += std::string(200, 'x'); // bytes far past its width
+            if (rand() % 40 == 0) w += std::string(200, 'x');  // bytes far past its width
             if (rand() % 400 == 0) w += std::string(600, 'y'); // more than a line holds
             calls.push_back({(int16_t)width, w, "", false, 0});
             continue;
