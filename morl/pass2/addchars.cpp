@@ -24,25 +24,57 @@ void Store(Textstate *t, unsigned char c)
     t->word[t->wordlen] = 0;
 }
 
-} // namespace
-
-bool Unmarked(const Morl *m)
+// The count bytes marked, where the word is known to have room for the longest marks of
+// all of them: the same bytes as the loop of Addchars stores, without its tests.
+void Addmarked(Morl *m, const char *bytes, int count)
 {
-    char font = m->text.font;
-    return m->run.fontmode == 'n' || (font != 'B' && font != 'I');
+    Textstate *t = &m->text;
+    const unsigned char *tr = m->run.trtab;
+    char mode = m->run.fontmode;
+    char *to = t->word + t->wordlen;
+    for (int i = 0; i < count; i++) {
+        unsigned char c = (unsigned char)bytes[i];
+        char tc = (char)tr[c];
+        if (t->font == 'B' && mode == 'b') {
+            *to++ = tc;
+            *to++ = '\b';
+            *to++ = tc;
+            *to++ = '\b';
+        } else if (t->font == 'B' && mode == 'e') {
+            *to++ = 0x1B;
+            *to++ = 'B';
+        } else if (t->font == 'I' && Isalnumascii(c) && mode == 'e') {
+            *to++ = 0x1B;
+            *to++ = 'I';
+        } else if (t->font == 'I' && Isalnumascii(c) && mode == 'b') {
+            *to++ = '_';
+            *to++ = '\b';
+        }
+        *to++ = tc;
+    }
+    *to = 0;
+    t->wordlen = (int16_t)(to - t->word);
 }
+
+} // namespace
 
 int Addchars(Morl *m, const char *bytes, int count)
 {
     Textstate *t = &m->text;
     char mode = m->run.fontmode;
+    if (count <= 0) return 0;
     // Without marks each byte is one byte of the word: a run that fits goes in at once.
-    if (Unmarked(m) && count > 0 && t->wordlen + count < WORDSIZE) {
+    if (Unmarked(t->font, mode) && t->wordlen + count < WORDSIZE) {
         char *to = t->word + t->wordlen;
         for (int i = 0; i < count; i++)
             to[i] = (char)m->run.trtab[(unsigned char)bytes[i]];
         t->wordlen = (int16_t)(t->wordlen + count);
         t->word[t->wordlen] = 0;
+        return 0;
+    }
+    // Marked, likewise when even the longest marks leave room for all of them.
+    if (t->wordlen + MAXMARKED * count < WORDSIZE) {
+        Addmarked(m, bytes, count);
         return 0;
     }
     for (int i = 0; i < count; i++) {

@@ -22,6 +22,8 @@ struct Textstate {
     int16_t hastrap;     // nonzero while a trap is set (it may be empty text)
     int16_t titlefwd;    // nonzero: .ds of a title string goes on to the output pass
     int16_t heads[NHEADINGS];
+    int16_t trsame; // the translation table keeps every plain byte as it is: 1 or 0, and -1
+                    // until worked out again after a change
 };
 
 void Textinit(Textstate *t);
@@ -32,6 +34,9 @@ void pass2(Morl *m, const char *line);
 // Appends count bytes, translated and font-marked, to the word; 0 on success, 1 when full.
 int Addchars(Morl *m, const char *bytes, int count);
 // Whether the current font and font mode put no marks around the bytes of a word.
-bool Unmarked(const Morl *m);
+inline bool Unmarked(char font, char fontmode)
+{
+    return fontmode == 'n' || (font != 'B' && font != 'I');
+}
 // The most bytes one character takes in a word, marks included: bold overstruck twice.
 enum { MAXMARKED = 5 };

@@ -4,6 +4,7 @@
 
 #include "morl/morl.h"
 #include "morl/pass2/internal.h"
+#include "morl/pass2/plainrun.h"
 
 namespace
 {
@@ -15,6 +16,7 @@ struct Scan {
     int inword;       // a word is open
     int sentence;     // what was scanned last ends a sentence
     int rewrites;     // rewrites made so far, to cut off strings that lead back to themselves
+    const char *begin, *end;   // the text being scanned, the line or the rewrite, and its NUL
     char rewrite[REWRITESIZE]; // the rewritten rest of the line
     char scratch[REWRITESIZE]; // where the next rewrite is put together
 };
@@ -75,6 +77,8 @@ const char *Rewrite(Morl *m, Scan *s, const char *rep, size_t replen, const char
     memcpy(s->scratch + replen, rest, restlen + 1);
     memcpy(s->rewrite, s->scratch, replen + restlen + 1);
     s->rewrites++;
+    s->begin = s->rewrite;
+    s->end = s->rewrite + replen + restlen;
     return s->rewrite;
 }
 
@@ -117,16 +121,14 @@ int Ordinary(Morl *m, Scan *s, char c)
     return 1;
 }
 
-// The ordinary characters from p up to the next blank, tab, backslash or hyphen (the first
-// may be a hyphen that begins the word), as Ordinary takes them one by one. Returns where
-// the scan goes on, or null when the word is full (already reported).
 // The sentence end after the n characters of a run at p: closing punctuation keeps it as
 // it was, and the last other character decides it.
-void Runsentence(Morl *m, Scan *s, const char *p, int n)
+void Runsentence(Morl *m, Scan *s, const char *p, size_t n)
 {
-    int k = n;
-    while (k > 0 && Closing(m, p[k - 1]))
-        k--;
+    size_t k = n;
+    if (m->pats[PAT_CLOSE])
+        while (k > 0 && Fixed::Isclosing(p[k - 1]))
+            k--;
     if (k > 0) s->sentence = Endsentence(p[k - 1]);
 }
 
@@ -135,41 +137,88 @@ bool Inrun(char c)
     return c && c != ' ' && c != '\t' && c != '\\' && c != '-';
 }
 
+// Every byte value in its own place.
+struct Identity {
+    unsigned char at[256];
+    constexpr Identity() : at{}
+    {
+        for (int i = 0; i < 256; i++)
+            at[i] = (unsigned char)i;
+    }
+};
+constexpr Identity Same;
+
+// Works out whether the translation table keeps every plain byte as it is.
+void Retranslated(Textstate *t, const unsigned char *tr)
+{
+    // The plain bytes: from '!' to '~', but the hyphen and the backslash.
+    const unsigned char *id = Same.at;
+    t->trsame = memcmp(tr + '!', id + '!', '-' - '!') == 0 &&
+                memcmp(tr + '-' + 1, id + '-' + 1, '\\' - '-' - 1) == 0 &&
+                memcmp(tr + '\\' + 1, id + '\\' + 1, 0x7F - '\\' - 1) == 0;
+}
+
+// Whether a run of plain bytes can go into a word as it stands. Worked out once after each
+// change of the table, which the package makes at every heading.
+inline bool Trsame(Morl *m)
+{
+    if (m->text.trsame < 0) Retranslated(&m->text, m->run.trtab);
+    return m->text.trsame == 1;
+}
+
+// n bytes from p to to, each through the translation table.
+void Translate(const unsigned char *tr, char *to, const char *p, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        to[i] = (char)tr[(unsigned char)p[i]];
+}
+
+// n plain bytes from p to to, where the translation table keeps them as they are. Most words
+// are shorter than sixteen bytes: those go in one move of sixteen when the text has that many
+// up to its NUL at end and to has room for them; the bytes moved past the n are written over
+// later, or lie past the NUL of the word.
+void Copyplain(char *to, size_t room, const char *p, size_t n, const char *end)
+{
+    if (n <= 16 && room >= 16 && end - p >= 15)
+        memcpy(to, p, 16);
+    else
+        memcpy(to, p, n);
+}
+
+// The ordinary characters from p up to the next blank, tab, backslash or hyphen (the first
+// may be a hyphen that begins the word), as Ordinary takes them one by one. Returns where
+// the scan goes on, or null when the word is full (already reported).
 const char *Ordinaryrun(Morl *m, Scan *s, const char *p)
 {
     Textstate *t = &m->text;
-    int n = 0;
-    // Unmarked, the run is translated into the word as it is scanned; it counts once all
-    // of it fitted, and is taken a character at a time otherwise.
-    if (Unmarked(m)) {
-        int room = WORDSIZE - 1 - t->wordlen, wide = INT16_MAX - t->wordwidth;
-        int limit = room < wide ? room : wide;
-        char *to = t->word + t->wordlen;
-        const unsigned char *tr = m->run.trtab;
-        while (n < limit && (n == 0 || Inrun(p[n]))) {
-            to[n] = (char)tr[(unsigned char)p[n]];
-            n++;
-        }
-        if (n > 0 && !Inrun(p[n])) {
-            t->wordlen = (int16_t)(t->wordlen + n);
-            to[n] = 0;
+    size_t n = 1 + Plainrun(p + 1, s->begin, s->end);
+    bool plain = Plainbyte((unsigned char)p[0]) && !Inrun(p[n]);
+    while (Inrun(p[n]))
+        n++;
+    // The run goes in at once when it fits, unmarked, or when even the longest marks leave
+    // room for it; otherwise a character at a time, up to where the word is full.
+    if (t->wordwidth + n <= INT16_MAX) {
+        if (Unmarked(t->font, m->run.fontmode)) {
+            if (t->wordlen + n < WORDSIZE) {
+                char *to = t->word + t->wordlen;
+                if (plain && Trsame(m))
+                    Copyplain(to, (size_t)(WORDSIZE - t->wordlen), p, n, s->end);
+                else
+                    Translate(m->run.trtab, to, p, n);
+                t->wordlen = (int16_t)(t->wordlen + n);
+                t->word[t->wordlen] = 0;
+                t->wordwidth = (int16_t)(t->wordwidth + n);
+                Runsentence(m, s, p, n);
+                return p + n;
+            }
+        } else if (t->wordlen + MAXMARKED * n < WORDSIZE) {
+            Addchars(m, p, (int)n);
             t->wordwidth = (int16_t)(t->wordwidth + n);
             Runsentence(m, s, p, n);
             return p + n;
         }
-        t->word[t->wordlen] = 0;
     }
-    if (n == 0) n = 1;
-    while (Inrun(p[n]))
-        n++;
-    // Marked, the run goes in at once when even the longest marks leave room for it.
-    if (t->wordlen + MAXMARKED * n < WORDSIZE && t->wordwidth + n <= INT16_MAX) {
-        Addchars(m, p, n);
-        t->wordwidth = (int16_t)(t->wordwidth + n);
-        Runsentence(m, s, p, n);
-        return p + n;
-    }
-    for (int i = 0; i < n; i++)
+    for (size_t i = 0; i < n; i++)
         if (!Ordinary(m, s, p[i])) return nullptr;
     return p + n;
 }
@@ -363,74 +412,138 @@ void Trapaction(Morl *m)
     t->trap[0] = 0;
 }
 
-// Plain roman text: each blank-separated run is a word of one column per byte.
-void Fastpath(Morl *m, const char *line)
-{
-    char scratch[WORDSIZE];
-    const char *p = line;
-    for (;;) {
-        while (*p == ' ')
-            p++;
-        if (!*p) break;
-        int16_t n = 0;
-        while (*p && *p != ' ') {
-            if (n == WORDSIZE - 1) {
-                Diagnose(m, ERROR, LOCATED, " word too long", nullptr);
-                return;
-            }
-            scratch[n++] = (char)m->run.trtab[(unsigned char)*p++];
-        }
-        scratch[n] = 0;
-        pass3word(m, n, scratch, (size_t)n);
-    }
-    Endofline(m, Tablematch(m, PAT_SENTENCE, line));
-}
-
-// Everything else: one character at a time, with escapes, tabs, hyphens and font marks.
-void Generalpath(Morl *m, const char *line)
+// A tab between words: sent to its stop.
+void Tab(Morl *m, Scan *s)
 {
     Textstate *t = &m->text;
-    Scan s;
-    s.spaces = 0;
-    s.tabcount = 0;
-    s.inword = 0;
-    s.sentence = 0;
-    s.rewrites = 0;
+    // The count stops at the largest 16-bit value, like the count of blanks: a line that
+    // rewrites itself can hold more tabs than that, and a count that wrapped would read as few.
+    if (s->tabcount < INT16_MAX) s->tabcount++;
+    if (s->tabcount <= t->ntabs) pass3(m, CMD_KEEP, "tabto", nullptr, t->tabs[s->tabcount - 1]);
+    s->spaces = 0;
+}
+
+// The gap of two or more blanks before a word.
+void Gapbefore(Morl *m, Scan *s)
+{
+    if (s->spaces >= 2) pass3(m, CMD_KEEP, "gap", nullptr, s->spaces);
+}
+
+// How the fast path takes each byte of a line.
+enum : uint8_t {
+    FAST_WORD,    // a byte of the word, stored through the translation table
+    FAST_END,     // ends the word: a blank, a tab, or the NUL at the end of the line
+    FAST_GENERAL, // a backslash or hyphen: the rest of the line is the general path's
+};
+
+struct Fastclasses {
+    uint8_t of[256];
+    constexpr Fastclasses() : of{}
+    {
+        of[0] = of[(unsigned char)' '] = of[(unsigned char)'\t'] = FAST_END;
+        of[(unsigned char)'\\'] = of[(unsigned char)'-'] = FAST_GENERAL;
+    }
+};
+constexpr Fastclasses Fastclass;
+
+// Whether the word of n bytes at w, the last of its line, ends a sentence: a sentence end,
+// then nothing but closing punctuation. The closing characters are no blanks, so what
+// comes before the word can never decide.
+bool Endsword(const Morl *m, const char *w, size_t n)
+{
+    if (!m->pats[PAT_SENTENCE]) return false;
+    while (n > 0 && Fixed::Isclosing(w[n - 1]))
+        n--;
+    return n > 0 && Endsentence(w[n - 1]);
+}
+
+// Plain text: words of one column per byte between blanks and tabs. Each is sent as it is
+// found, with the gap and tab stops before it, as the general path would send it; at the
+// first word that holds a backslash or a hyphen, the general path takes the line over there,
+// with the blanks and tabs before the word counted in s. Returns where it takes over, or null
+// when the line is done.
+const char *Fastpath(Morl *m, Scan *s, const char *line)
+{
+    char scratch[WORDSIZE];
+    const char *begin = s->begin, *end = s->end;
     const char *p = line;
+    for (;;) {
+        // The blanks before the word count from the last tab.
+        const char *blanks = p;
+        for (; *p == ' ' || *p == '\t'; p++) {
+            if (*p == '\t') {
+                Tab(m, s);
+                blanks = p + 1;
+            }
+        }
+        if (!*p) break;
+        s->spaces = (int16_t)(p - blanks < INT16_MAX ? p - blanks : INT16_MAX);
+        // The word's plain bytes at once; after any other byte, each byte by its class.
+        size_t n = Plainrun(p, begin, end);
+        bool plain = Fastclass.of[(unsigned char)p[n]] == FAST_END;
+        if (!plain) {
+            while (Fastclass.of[(unsigned char)p[n]] == FAST_WORD)
+                n++;
+            if (Fastclass.of[(unsigned char)p[n]] == FAST_GENERAL) return p;
+        }
+        Gapbefore(m, s);
+        if (n > WORDSIZE - 1) {
+            Diagnose(m, ERROR, LOCATED, " word too long", nullptr);
+            return nullptr;
+        }
+        if (plain && Trsame(m))
+            Copyplain(scratch, sizeof scratch, p, n, end);
+        else
+            Translate(m->run.trtab, scratch, p, n);
+        scratch[n] = 0;
+        pass3word(m, (int16_t)n, scratch, n);
+        p += n;
+        if (!*p) {
+            Endofline(m, Endsword(m, p - n, n));
+            return nullptr;
+        }
+    }
+    Endofline(m, 0);
+    return nullptr;
+}
+
+// Everything else: one character at a time, with escapes, tabs, hyphens and font marks,
+// from the start of the line or from where the fast path gave it up.
+void Generalpath(Morl *m, Scan *s, const char *from)
+{
+    Textstate *t = &m->text;
+    const char *p = from;
     for (;;) {
         char c = *p;
         if (c == 0 || c == ' ' || c == '\t') {
-            if (s.inword) {
+            if (s->inword) {
                 if (!t->cont) {
                     pass3word(m, t->wordwidth, t->word, (size_t)t->wordlen);
                     if (t->split) pass3(m, CMD_KEEP, "nohyphen", nullptr, 0);
                 }
-                s.inword = 0;
-                s.spaces = 0;
+                s->inword = 0;
+                s->spaces = 0;
             }
             if (c == 0) break;
-            // Both counts stop at the largest 16-bit value: a line that rewrites itself can
-            // hold more blanks or tabs than that, and a count that wrapped would read as few.
             if (c == ' ') {
-                if (s.spaces < INT16_MAX) s.spaces++;
+                // The count stops at the largest 16-bit value: a line that rewrites itself
+                // can hold more blanks than that, and a count that wrapped would read as few.
+                if (s->spaces < INT16_MAX) s->spaces++;
             } else {
-                if (s.tabcount < INT16_MAX) s.tabcount++;
-                if (s.tabcount <= t->ntabs)
-                    pass3(m, CMD_KEEP, "tabto", nullptr, t->tabs[s.tabcount - 1]);
-                s.spaces = 0;
+                Tab(m, s);
             }
-            s.sentence = 0;
+            s->sentence = 0;
             p++;
             continue;
         }
-        if (!s.inword) {
+        if (!s->inword) {
             if (!t->cont) {
                 Emptyword(t);
                 t->split = 0;
             }
             t->cont = 0;
-            s.inword = 1;
-            if (s.spaces >= 2) pass3(m, CMD_KEEP, "gap", nullptr, s.spaces);
+            s->inword = 1;
+            Gapbefore(m, s);
         }
         if (c == '-' && t->wordwidth > 0) {
             int16_t h = Seekhyph(m, "", 0, 0);
@@ -440,17 +553,17 @@ void Generalpath(Morl *m, const char *line)
                 return;
             }
             Sendpiece(m, "userhyphen", m->tab.hyphs[h].text, m->tab.hyphs[h].width);
-            s.sentence = 0;
+            s->sentence = 0;
             p++;
         } else if (c == '\\') {
-            p = Textescape(m, &s, p);
+            p = Textescape(m, s, p);
             if (!p) return;
         } else {
-            p = Ordinaryrun(m, &s, p);
+            p = Ordinaryrun(m, s, p);
             if (!p) return;
         }
     }
-    Endofline(m, s.sentence);
+    Endofline(m, s->sentence);
     Trapaction(m);
 }
 
@@ -459,6 +572,7 @@ void Generalpath(Morl *m, const char *line)
 void Textinit(Textstate *t)
 {
     memset(t, 0, sizeof *t);
+    t->trsame = -1;
 }
 
 void pass2(Morl *m, const char *line)
@@ -480,10 +594,23 @@ void pass2(Morl *m, const char *line)
     }
     if (line[0] == '.') {
         Request(m, line);
+        // .tr is the one request that changes the translation table.
+        if (line[1] == 't' && line[2] == 'r') t->trsame = -1;
         return;
     }
-    if (t->font == 'R' && !t->cont && !t->hastrap && !Tablematch(m, PAT_FULLSCAN, line))
-        Fastpath(m, line);
-    else
-        Generalpath(m, line);
+    Scan s;
+    s.spaces = 0;
+    s.tabcount = 0;
+    s.inword = 0;
+    s.sentence = 0;
+    s.rewrites = 0;
+    s.begin = line;
+    s.end = line + strlen(line);
+    // Without a font, as in roman, nothing marks the bytes of a word.
+    const char *from = line;
+    if ((t->font == 'R' || t->font == 0) && !t->cont && !t->hastrap) {
+        from = Fastpath(m, &s, line);
+        if (!from) return;
+    }
+    Generalpath(m, &s, from);
 }

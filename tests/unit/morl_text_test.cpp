@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "morl/morl.h"
+#include "morl/pass2/plainrun.h"
 #include "tests/unit/testrun.h"
 
 namespace
@@ -507,6 +509,109 @@ TEST(Textlines, TheTrapActsAfterTheLineEnd)
     EXPECT_EQ(f.Trace(), W(4, "end.") + Sentence + Flush + C(-2, "toindent"));
     pass2(f.m, "x"); // the trap is gone: the plain line takes the fast path
     EXPECT_EQ(f.Trace(), W(1, "x") + Flush);
+}
+
+// The fast path against the general path: in font B in mode n the general path takes every
+// line, and stores the same bytes as roman. On lines of words, blanks, tabs, hyphens, escapes
+// and odd bytes, with the translation table as it starts and with plain bytes moved, both
+// send the same calls and the same messages.
+const char *const Linepieces[] = {
+    "a",
+    "word",
+    "end.",
+    "x.)",
+    "\"",
+    " ",
+    "  ",
+    "   ",
+    "\t",
+    "-",
+    "a-b",
+    "\\e",
+    "\\(em",
+    "\\",
+    "\x01",
+    "\x7F",
+    "\xE9",
+    "sixteen-byte-run",
+    "0123456789abcdef0",
+};
+
+std::string Plainline(std::mt19937 &rng)
+{
+    std::string s;
+    int n = (int)(rng() % 12);
+    for (int i = 0; i < n; i++) {
+        if (rng() % 40 == 0)
+            s += std::string(250 + rng() % 10, 'w'); // about the longest word
+        else
+            s += Linepieces[rng() % (sizeof Linepieces / sizeof Linepieces[0])];
+    }
+    return s;
+}
+
+TEST(Fastpath, SendsWhatTheGeneralPathSends)
+{
+    std::mt19937 rng(5);
+    for (int moved = 0; moved < 2; moved++) {
+        for (int i = 0; i < 3000; i++) {
+            std::string line = Plainline(rng);
+            std::string trace[2], err[2];
+            for (int general = 0; general < 2; general++) {
+                Fixture f;
+                f.m->text.fill = 0;
+                f.Hyphen('R', "-", 1);
+                f.Hyphen('B', "-", 1);
+                Seekchar(f.m, "em", 2, "--", 1);
+                Seekchar(f.m, "e", 1, "\\", 1);
+                f.m->text.tabs[0] = 8;
+                f.m->text.ntabs = 1;
+                if (moved) {
+                    f.m->run.trtab['o'] = '0';
+                    f.m->run.trtab[0xE9] = 'e';
+                }
+                f.m->text.font = general ? 'B' : 'R';
+                pass2(f.m, line.c_str());
+                trace[general] = f.Trace();
+                err[general] = Messages(f.Err());
+            }
+            EXPECT_EQ(trace[0], trace[1]) << line;
+            EXPECT_EQ(err[0], err[1]) << line;
+        }
+    }
+}
+
+TEST(Fastpath, TranslatesByTheTableAsItIsAfterEachTr)
+{
+    Fixture f;
+    f.m->text.fill = 0;
+    pass2(f.m, "ab");
+    pass2(f.m, ".tr ax");
+    pass2(f.m, "ab");
+    pass2(f.m, ".tr aa");
+    pass2(f.m, "ab");
+    EXPECT_EQ(f.Trace(), W(2, "ab") + Flush + W(2, "xb") + Flush + W(2, "ab") + Flush);
+}
+
+// Plain bytes found sixteen at a time, against a look at each byte, from every start in every
+// text: runs that end in each place, at the end of the text and past sixteen bytes.
+TEST(Fastpath, PlainRunsEndAtTheFirstOtherByte)
+{
+    std::mt19937 rng(9);
+    const char odd[] = {' ', '\t', '\\', '-', '\x01', '\x7F', '\x80', '\xFF'};
+    for (int i = 0; i < 2000; i++) {
+        std::string s;
+        size_t len = rng() % 70;
+        for (size_t k = 0; k < len; k++)
+            s += rng() % 6 ? (char)('!' + rng() % 94) : odd[rng() % sizeof odd];
+        const char *begin = s.c_str(), *end = begin + s.size();
+        for (const char *p = begin; p <= end; p++) {
+            size_t want = 0;
+            while (p + want < end && Plainbyte((unsigned char)p[want]))
+                want++;
+            ASSERT_EQ(Plainrun(p, begin, end), want) << s << " from " << p - begin;
+        }
+    }
 }
 
 // Words of the limit and one more, on both paths.
