@@ -136,6 +136,22 @@ void Callinit(Callstate *c);
 void pass1(Morl *m, const char *line);
 void Invoke(Morl *m, const char *line);
 
+// The conditional forms of a line to play, as the patterns tell them: a '!' adds
+// FORM_NEGATED to the three forms that take one. A line in none of the forms that begins
+// like a conditional is FORM_UNKNOWN; any other line is FORM_PLAIN.
+enum : unsigned char {
+    FORM_PLAIN,
+    FORM_ARGCOUNT, // .if \n(.$=3
+    FORM_ARGTEXT,  // .if '\$1'text'
+    FORM_NT,       // .if n
+    FORM_EL,       // .el
+    FORM_UNKNOWN,
+    FORM_NEGATED = 8,
+};
+// The form of line: found once for a stored line as it is stored, so that a macro's lines
+// are not matched against the patterns each time they play.
+unsigned char Lineform(const Morl *m, const char *line);
+
 // The output primitives.
 void Putch(Morl *m, int c);
 void Putstr(Morl *m, const char *s);

@@ -9,13 +9,14 @@ namespace
 
 // The level being played; the caller's copy of it waits on the call stack.
 struct Player {
-    int remaining; // lines of the current macro not yet fetched
-    int next;      // text store index of its next line
-    int macro;     // the current macro, -1 at the input level
-    int cond;      // condition value of the line classified last
-    int argc;      // argument slots in use, the name included
-    int refused;   // calls refused for nesting in this call of macro invocation
-    int refs;      // the line to play may hold argument references
+    int remaining;     // lines of the current macro not yet fetched
+    int next;          // text store index of its next line
+    int macro;         // the current macro, -1 at the input level
+    int cond;          // condition value of the line classified last
+    int argc;          // argument slots in use, the name included
+    int refused;       // calls refused for nesting in this call of macro invocation
+    int form;          // the conditional form of the line to play
+    const char *refat; // where the first argument reference of that line begins, or null
 };
 
 // Two work areas: a line is rewritten into the one it does not lie in, so no rewrite reads
@@ -55,66 +56,67 @@ const char *Unknown(Morl *m, const char *line, char *dst)
     return dst;
 }
 
-// Puts c at dst[*n] unless the work area is full (its last byte is for the NUL).
-bool Put(char *dst, size_t *n, char c)
+// Writes s at out with every \$d replaced by argument d (by nothing when there is no such
+// argument); an inserted argument is not looked at again. It goes a byte at a time: the
+// lines are short and their references many, where a search and a copy for each piece
+// would cost more. Returns where the text ends, or null when it reached full and was cut.
+char *Expand(const Callstate *c, int argc, const char *s, char *out, char *full)
 {
-    if (*n >= WORKSIZE - 1) return false;
-    dst[(*n)++] = c;
-    return true;
-}
-
-// Replaces every \$d by argument d (by nothing when there is no such argument); from is the
-// first of them, and an inserted argument is not looked at again. The rest of the line is
-// built a byte at a time: it is short and its references many, where a search and a copy
-// for each piece would cost more.
-const char *Substitute(Morl *m, const char *line, const char *from, char *dst, int argc)
-{
-    size_t n = (size_t)(from - line); // it fits: a line to play is at most WORKSIZE - 1 bytes
-    memcpy(dst, line, n);
-    bool cut = false;
-    for (const char *s = from; *s && !cut;) {
+    while (*s) {
         if (s[0] == '\\' && s[1] == '$' && Fixed::Isdigit(s[2])) {
             int d = s[2] - '0';
-            for (const char *a = d < argc ? m->call.slots[d] : nullptr; a && *a && !cut; a++)
-                cut = !Put(dst, &n, *a);
+            for (const char *a = d < argc ? c->slots[d] : nullptr; a && *a; a++) {
+                if (out == full) return nullptr;
+                *out++ = *a;
+            }
             s += 3;
         } else {
-            cut = !Put(dst, &n, *s++);
+            if (out == full) return nullptr;
+            *out++ = *s++;
         }
     }
-    dst[n] = '\0';
-    if (cut) Diagnose(m, ERROR, LOCATED, " line too long", nullptr);
+    return out;
+}
+
+// The line with its argument references replaced, from the first of them at from, in dst;
+// what does not fit in the work area is cut and reported.
+const char *Substitute(Morl *m, const char *line, const char *from, char *dst, int argc)
+{
+    // The part before the first reference fits: a line to play is shorter than the area.
+    memcpy(dst, line, (size_t)(from - line));
+    char *full = dst + WORKSIZE - 1; // the last byte is for the NUL
+    char *end = Expand(&m->call, argc, from, dst + (from - line), full);
+    if (!end) {
+        *full = '\0';
+        Diagnose(m, ERROR, LOCATED, " line too long", nullptr);
+    } else {
+        *end = '\0';
+    }
     return dst;
 }
 
-int Matches(Morl *m, int pat, const char *line)
-{
-    return Tablematch(m, pat, line);
-}
-
 // Decides the condition of the line (nested conditionals included) and returns what is left
-// of it to play; p->cond holds the decision.
+// of it to play; p->cond holds the decision. The line's form is p->form; a nested
+// conditional's is found here.
 const char *Classify(Morl *m, Player *p, const char *line, Work *w)
 {
-    for (;;) {
-        // Every conditional form begins ".i" or ".e", and most lines played begin otherwise:
-        // they are plain lines, whatever the patterns would say of the rest.
-        if (line[0] != '.' || (line[1] != 'i' && line[1] != 'e')) {
+    for (int form = p->form;; form = Lineform(m, line)) {
+        if (form == FORM_PLAIN) { // most lines are
             p->cond = 1;
             return line;
         }
         int prev = p->cond;
-        int neg = Matches(m, PAT_NEGATED, line);
-        int skip = 0, cond = 1;
-        if (!Matches(m, PAT_COND, line)) {
-            cond = 1;
-        } else if (Matches(m, PAT_ARGCOUNT, line)) {
+        int neg = (form & FORM_NEGATED) != 0;
+        int skip, cond;
+        switch (form & ~FORM_NEGATED) {
+        case FORM_ARGCOUNT: {
             skip = ARGCOUNT_HEAD + neg;
             int d = line[skip - 2] - '0', count = p->argc - 1;
             char op = line[skip - 3];
             cond = op == '=' ? count == d : op == '<' ? count < d : count > d;
-            if (neg) cond = !cond;
-        } else if (Matches(m, PAT_ARGTEXT, line)) {
+            break;
+        }
+        case FORM_ARGTEXT: {
             skip = ARGTEXT_HEAD + neg;
             int d = line[skip - 2] - '0';
             const char *arg = d >= 0 && d < p->argc ? m->call.slots[d] : nullptr;
@@ -123,21 +125,28 @@ const char *Classify(Morl *m, Player *p, const char *line, Work *w)
             size_t len = strcspn(text, "'");
             cond = strncmp(arg, text, len) == 0;
             skip += (int)len + 2;
-            if (neg) cond = !cond;
-        } else if (Matches(m, PAT_NT, line)) {
+            break;
+        }
+        case FORM_NT:
             skip = NT_HEAD + neg;
             cond = line[skip - 2] == 'n';
-            if (neg) cond = !cond;
-        } else if (strncmp(line, ".el ", 4) == 0) {
+            break;
+        case FORM_EL:
             skip = 4;
             cond = 1 - prev;
-        } else {
+            break;
+        case FORM_UNKNOWN:
+            // The report is played like any line, its references substituted.
             line = Unknown(m, line, Spare(w, line));
+            p->refat = m->pats[PAT_ARGREF] ? Fixed::Argref(line) : nullptr;
+            p->cond = 1;
+            return line;
+        default: p->cond = 1; return line; // no other form is made
         }
-        p->cond = cond;
-        if (cond != 1 || skip == 0) return line;
+        p->cond = neg ? !cond : cond;
+        if (p->cond != 1) return line;
         line += skip;
-        if (!Matches(m, PAT_NESTEDIF, line)) return line;
+        if (!Tablematch(m, PAT_NESTEDIF, line)) return line;
     }
 }
 
@@ -203,8 +212,10 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
 {
     line = Classify(m, p, line, w);
     if (p->cond == 0) return;
-    if (p->refs && m->pats[PAT_ARGREF]) {
-        const char *from = Fixed::Argref(line);
+    // Where the first reference is, is known; it may lie in the condition, before what is
+    // left of the line to play, and then the rest is searched.
+    if (const char *from = p->refat) {
+        if (from < line) from = Fixed::Argref(line);
         if (from) line = Substitute(m, line, from, Spare(w, line), p->argc);
     }
 
@@ -255,14 +266,17 @@ const char *Fetch(Morl *m, Player *p, Work *w)
         const char *text =
             p->remaining > 0 && slot >= 0 && slot < MAXTEXTLINES ? m->tab.text[slot] : nullptr;
         if (text) {
-            unsigned char use = m->tab.textuse[slot];
+            const Textplay *play = &m->tab.textplay[slot];
             p->next++;
             p->remaining--;
-            p->refs = (use & TEXT_ARGREF) != 0;
-            if (!(use & TEXT_REMOVES)) return text;
-            size_t n = 0;
-            Append(w->area[0], &n, text, strlen(text));
-            return w->area[0];
+            p->form = play->form;
+            if (play->removes) {
+                size_t n = 0;
+                Append(w->area[0], &n, text, strlen(text));
+                text = w->area[0];
+            }
+            p->refat = play->refat ? text + play->refat - 1 : nullptr;
+            return text;
         }
         if (m->call.depth == 0) return nullptr;
         Pop(m, p);
@@ -270,6 +284,19 @@ const char *Fetch(Morl *m, Player *p, Work *w)
 }
 
 } // namespace
+
+unsigned char Lineform(const Morl *m, const char *line)
+{
+    // Every conditional form begins ".i" or ".e", and most lines begin otherwise.
+    if (line[0] != '.' || (line[1] != 'i' && line[1] != 'e')) return FORM_PLAIN;
+    if (!Tablematch(m, PAT_COND, line)) return FORM_PLAIN;
+    unsigned char neg = Tablematch(m, PAT_NEGATED, line) ? FORM_NEGATED : 0;
+    if (Tablematch(m, PAT_ARGCOUNT, line)) return FORM_ARGCOUNT | neg;
+    if (Tablematch(m, PAT_ARGTEXT, line)) return FORM_ARGTEXT | neg;
+    if (Tablematch(m, PAT_NT, line)) return FORM_NT | neg;
+    if (strncmp(line, ".el ", 4) == 0) return FORM_EL;
+    return FORM_UNKNOWN;
+}
 
 void Callinit(Callstate *c)
 {
@@ -279,7 +306,8 @@ void Callinit(Callstate *c)
 void Invoke(Morl *m, const char *line)
 {
     Work w;
-    Player p = {0, -1, -1, 0, 0, 0, 1};
+    Player p = {
+        0, -1, -1, 0, 0, 0, Lineform(m, line), m->pats[PAT_ARGREF] ? Fixed::Argref(line) : nullptr};
     // The two marker lines of a call, ".^=" before it and ".^#" after it, each with the line
     // number and the file, would reach the internal requests of pass2 and do nothing there,
     // so they are not built. Should a marker ever gain an effect, build them again here.

@@ -94,8 +94,14 @@ void Storemacroline(Morl *m, const char *line)
     }
     Macro *mac = &t->macros[r->defining];
     t->text[t->ntext] = Newstr(m, text);
-    t->textuse[t->ntext] = (unsigned char)((Fixed::Argref(text) ? TEXT_ARGREF : 0) |
-                                           (strstr(text, "rm") ? TEXT_REMOVES : 0));
+    // A stored line is at most LINESIZE - 1 bytes, so where its first reference begins fits
+    // in a byte.
+    static_assert(LINESIZE <= 256);
+    Textplay *play = &t->textplay[t->ntext];
+    const char *ref = Tablematch(m, PAT_ARGREF, text) ? Fixed::Argref(text) : nullptr;
+    play->removes = strstr(text, "rm") != nullptr;
+    play->form = Lineform(m, text);
+    play->refat = ref ? (unsigned char)(ref - text + 1) : 0;
     if (mac->first == -1) mac->first = t->ntext;
     t->ntext++;
     mac->count++;

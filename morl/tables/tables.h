@@ -59,18 +59,20 @@ struct Scaleent {
     double factor;  // basic units in one unit of the indicator
 };
 
-// What a stored line of macro text may need when it plays, found once as it is stored.
-enum {
-    TEXT_ARGREF = 1,  // it holds an argument reference, a \$ and a digit
-    TEXT_REMOVES = 2, // it holds "rm", so it may remove macro text, its own among it
+// What a stored line of macro text needs when it plays, found once as it is stored.
+struct Textplay {
+    unsigned char removes; // it holds "rm", so it may remove macro text, its own among it
+    unsigned char form;    // its conditional form, as macro invocation tells it (Lineform)
+    unsigned char refat;   // 1 + where its first argument reference (\$ and a digit) begins;
+                           // 0 when it has none
 };
 
 struct Tables {
     Macro macros[MAXMACROS];
     int16_t nmacros;
-    Macroslot macrohash[MACROHASH];      // where each macro is, by its name
-    char *text[MAXTEXTLINES];            // the macro text store; slots are never reused
-    unsigned char textuse[MAXTEXTLINES]; // TEXT_ARGREF, TEXT_REMOVES of each stored line
+    Macroslot macrohash[MACROHASH];  // where each macro is, by its name
+    char *text[MAXTEXTLINES];        // the macro text store; slots are never reused
+    Textplay textplay[MAXTEXTLINES]; // what each stored line needs to play
     int16_t ntext;
     char *fieldcopy; // the last field copied by Field with keep set
     Stringent strings[MAXSTRINGS];
