@@ -162,3 +162,12 @@ void Putline(Morl *m, const char *s, size_t n);
 void Putblanks(Morl *m, int n);
 void Putnewlines(Morl *m, int n);
 int16_t Puttitle(Morl *m, const char *text, int16_t pageno, int write);
+// A title part as Puttitle writes it: the text before its first '%', the page number in its
+// place and the text after it; an absent text, or one without '%', has an empty number and rest.
+struct Titleparts {
+    const char *head, *rest;
+    size_t headlen, restlen;
+    char number[8];
+    size_t numberlen;
+};
+void Splittitle(const char *text, int16_t pageno, Titleparts *p);

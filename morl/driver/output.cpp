@@ -112,23 +112,26 @@ void Putnewlines(Morl *m, int n)
     Checkoutput(m);
 }
 
+void Splittitle(const char *text, int16_t pageno, Titleparts *p)
+{
+    const char *percent = text ? strchr(text, '%') : nullptr;
+    p->head = text ? text : "";
+    p->headlen = percent ? (size_t)(percent - text) : strlen(p->head);
+    p->rest = percent ? percent + 1 : "";
+    p->restlen = percent ? strlen(p->rest) : 0;
+    p->numberlen = percent ? (size_t)snprintf(p->number, sizeof p->number, "%d", pageno) : 0;
+}
+
 // The width of a title part once its first '%' is the page number; written when write is set.
 int16_t Puttitle(Morl *m, const char *text, int16_t pageno, int write)
 {
     if (text == nullptr) return 0;
-    const char *percent = strchr(text, '%');
-    if (percent == nullptr) {
-        size_t n = strlen(text);
-        if (write) Putbytes(m, text, n);
-        return (int16_t)n;
-    }
-    char digits[8];
-    int ndigits = snprintf(digits, sizeof digits, "%d", pageno);
-    size_t after = strlen(percent + 1);
+    Titleparts p;
+    Splittitle(text, pageno, &p);
     if (write) {
-        Putbytes(m, text, (size_t)(percent - text));
-        Putbytes(m, digits, (size_t)ndigits);
-        Putbytes(m, percent + 1, after);
+        Putbytes(m, p.head, p.headlen);
+        Putbytes(m, p.number, p.numberlen);
+        Putbytes(m, p.rest, p.restlen);
     }
-    return (int16_t)((percent - text) + ndigits + after);
+    return (int16_t)(p.headlen + p.numberlen + p.restlen);
 }

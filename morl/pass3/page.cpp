@@ -94,25 +94,41 @@ void Newlines(Morl *m, int n)
     o->Lineno = (int16_t)(o->Lineno + n);
 }
 
+// A title part's width as Puttitle gives it: a 16-bit count.
+int16_t Titlewidth(const Titleparts *p)
+{
+    return (int16_t)(p->headlen + p->numberlen + p->restlen);
+}
+
+void Addtitle(Linebuild *b, const Titleparts *p)
+{
+    Addtext(b, p->head, p->headlen);
+    Addtext(b, p->number, p->numberlen);
+    Addtext(b, p->rest, p->restlen);
+}
+
 // A three-part title line: left title at the page offset, right title ending at Linelen,
-// centre title about midway between them. It ends with its newline.
+// centre title about midway between them. It ends with its newline, and goes out in one piece.
 void Titleline(Morl *m, const char *left, const char *centre, const char *right)
 {
     Output *o = &m->out;
+    Titleparts tl, tc, tr;
+    Splittitle(left, o->Pageno, &tl);
+    Splittitle(centre, o->Pageno, &tc);
+    Splittitle(right, o->Pageno, &tr);
     // Each quantity is a 16-bit value, so it wraps when stored as the output state's do.
-    int16_t wl = Puttitle(m, left, o->Pageno, 0);
-    int16_t wc = Puttitle(m, centre, o->Pageno, 0);
-    int16_t wr = Puttitle(m, right, o->Pageno, 0);
-    int16_t total = (int16_t)(wl + wc + wr + 2);
+    int16_t total = (int16_t)(Titlewidth(&tl) + Titlewidth(&tc) + Titlewidth(&tr) + 2);
     int16_t l = (int16_t)((o->Linelen - total - o->Pageoffset) / 2 + 1);
     int16_t r = (int16_t)(o->Linelen - o->Pageoffset - total - l + 2);
-    Spaces(m, o->Pageoffset);
-    Puttitle(m, left, o->Pageno, 1);
-    Spaces(m, l);
-    Puttitle(m, centre, o->Pageno, 1);
-    Spaces(m, r);
-    Puttitle(m, right, o->Pageno, 1);
-    Putch(m, '\n');
+    Linebuild b;
+    Startbuild(&b, m);
+    Addblanks(&b, o->Pageoffset);
+    Addtitle(&b, &tl);
+    Addblanks(&b, l);
+    Addtitle(&b, &tc);
+    Addblanks(&b, r);
+    Addtitle(&b, &tr);
+    Endline(&b);
 }
 
 // The leading spaces of a written line, share of centring included: a 16-bit count like
