@@ -18,9 +18,10 @@ struct Fontent {
 // one. There is one for the stream of each depth of inclusion, so a .so line leaves the
 // block of its file where it stands until the included file ends.
 struct Inblock {
-    FILE *stream; // the stream the bytes are from; null when none is read yet
-    char *bytes;  // INBLOCK bytes, allocated once for the run
-    size_t start, end;
+    FILE *stream;       // the stream the bytes are from; null when none is read yet
+    char *bytes;        // INBLOCK bytes, allocated once for the run
+    char *next;         // the first byte not yet read
+    char *end;          // behind the last byte read from the stream
     bool ended, failed; // the stream ended; it failed to read (what it had is dropped)
 };
 

@@ -11,16 +11,15 @@
 namespace
 {
 
-// The block of the current stream, emptied when the stream is not the one it last held.
-Inblock *Current(Run *r)
+// Makes the block of the depth the block of stream, empty; false when it has no memory,
+// which counts as a stream that fails.
+bool Start(Inblock *b, FILE *stream)
 {
-    Inblock *b = &r->blocks[r->depth];
-    if (b->stream != r->instream) {
-        b->stream = r->instream;
-        b->start = b->end = 0;
-        b->ended = b->failed = false;
-    }
-    return b;
+    if (!b->bytes) b->bytes = (char *)malloc(INBLOCK);
+    b->stream = stream;
+    b->next = b->end = b->bytes;
+    b->ended = b->failed = b->bytes == nullptr;
+    return b->bytes != nullptr;
 }
 
 // Reads more of the stream behind the unread bytes, which move to the front. One read takes
@@ -29,28 +28,28 @@ Inblock *Current(Run *r)
 // memory) is read through stdio.
 void Fill(Inblock *b)
 {
-    size_t have = b->end - b->start;
-    if (b->start > 0) memmove(b->bytes, b->bytes + b->start, have);
-    b->start = 0;
-    b->end = have;
+    size_t have = (size_t)(b->end - b->next);
+    memmove(b->bytes, b->next, have);
+    b->next = b->bytes;
+    b->end = b->bytes + have;
     int fd = fileno(b->stream);
     size_t room = INBLOCK - have;
     ssize_t got;
     if (fd >= 0) {
         do
-            got = read(fd, b->bytes + have, room);
+            got = read(fd, b->end, room);
         while (got < 0 && errno == EINTR);
     } else {
-        got = (ssize_t)fread(b->bytes + have, 1, room, b->stream);
+        got = (ssize_t)fread(b->end, 1, room, b->stream);
         if (got == 0 && ferror(b->stream)) got = -1;
     }
     if (got > 0) {
-        b->end += (size_t)got;
+        b->end += got;
     } else {
         // A failed read loses the part of a line read before it, as fgets does.
         b->ended = true;
         b->failed = got < 0;
-        if (b->failed) b->end = 0;
+        if (b->failed) b->end = b->next;
     }
 }
 
@@ -58,29 +57,23 @@ void Fill(Inblock *b)
 
 bool Readline(Run *r)
 {
-    Inblock *b = Current(r);
-    if (!b->bytes) {
-        b->bytes = (char *)malloc(INBLOCK);
-        if (!b->bytes) {
-            b->ended = b->failed = true;
-            return false;
-        }
-    }
+    Inblock *b = &r->blocks[r->depth];
+    if (b->stream != r->instream && !Start(b, r->instream)) return false;
     for (;;) {
-        const char *p = b->bytes + b->start;
-        size_t have = b->end - b->start;
+        char *p = b->next;
+        size_t have = (size_t)(b->end - p);
         // A line is at most LINESIZE - 1 bytes and its newline; a longer one comes in pieces.
         size_t piece = have < LINESIZE - 1 ? have : LINESIZE - 1;
         const char *nl = (const char *)memchr(p, '\n', piece);
-        if (nl || have >= LINESIZE - 1 || b->ended) {
-            if (have == 0) return false;
+        if (nl || have >= LINESIZE - 1 || (b->ended && have > 0)) {
             size_t len = nl ? (size_t)(nl - p) : piece;
             // A NUL ends the line where it stands, as it ends the string fgets fills.
             memcpy(r->inputline, p, len);
             r->inputline[len] = '\0';
-            b->start += nl ? len + 1 : len;
+            b->next = p + len + (nl != nullptr);
             return true;
         }
+        if (b->ended) return false;
         Fill(b);
     }
 }
