@@ -112,6 +112,22 @@ void Cmdspace(Morl *m, const Call *)
     Emptyline(o, (int16_t)(o->Linelen - 1));
 }
 
+// Makes the owned text in slot a copy of text, or absent when text is null. The old text's
+// storage is kept when the new one fits in it, as the hyphen of a hyphenated word and the
+// blank that replaces it after the word do: an allocation and a release saved each time.
+void Settext(Morl *m, char **slot, const char *text)
+{
+    if (text && *slot) {
+        size_t n = strlen(text);
+        if (n <= strlen(*slot)) {
+            memcpy(*slot, text, n + 1);
+            return;
+        }
+    }
+    Freestr(slot);
+    *slot = text ? Newstr(m, text) : nullptr;
+}
+
 void Dropseparator(Output *o)
 {
     Freestr(&o->Separator);
@@ -180,8 +196,7 @@ void Cmdhyphen(Morl *m, const Call *c)
 {
     Output *o = &m->out;
     Dropseparator(o);
-    Freestr(&o->Hyphen);
-    o->Hyphen = c->sarg ? Newstr(m, c->sarg) : nullptr;
+    Settext(m, &o->Hyphen, c->sarg);
     o->Hyphenlen = c->narg;
 }
 
@@ -189,11 +204,9 @@ void Cmduserhyphen(Morl *m, const Call *c)
 {
     Output *o = &m->out;
     // The hyphen text stays when the next part fits, and ends the line when it does not.
-    Freestr(&o->Separator);
-    o->Separator = c->sarg ? Newstr(m, c->sarg) : nullptr;
+    Settext(m, &o->Separator, c->sarg);
     o->Seplen = c->narg;
-    Freestr(&o->Hyphen);
-    o->Hyphen = c->sarg ? Newstr(m, c->sarg) : nullptr;
+    Settext(m, &o->Hyphen, c->sarg);
     o->Hyphenlen = c->narg;
 }
 
@@ -238,8 +251,7 @@ void Wordend(Morl *m)
 {
     Output *o = &m->out;
     if (!Blankseparator(o)) {
-        Freestr(&o->Separator);
-        o->Separator = Newstr(m, " ");
+        Settext(m, &o->Separator, " ");
         o->Seplen = 1;
     }
     if (o->Hyphenlen > 0) {
@@ -491,7 +503,7 @@ void Outputinit(Output *o)
     o->Separator = nullptr; // start-up sets the first one
     o->Seplen = 0;
     o->Trace = nullptr;
-    o->Quickroom = QUICK_NONE; // until the first call of the general way
+    o->Quickroom = QUICK_STALE;
 }
 
 namespace
@@ -506,7 +518,7 @@ namespace
     }
     Call c = {len, word, nullptr, 0, K_WORD, bytes};
     Word(m, &c);
-    Openquick(&m->out);
+    m->out.Quickroom = QUICK_STALE;
 }
 
 } // namespace
@@ -514,6 +526,7 @@ namespace
 void pass3word(Morl *m, int16_t len, const char *word, size_t bytes)
 {
     Output *o = &m->out;
+    if (o->Quickroom == QUICK_STALE) Openquick(o); // the first word after a general call
     if (o->Trace || len < 0 || o->Quickroom == QUICK_NONE)
         Wordcall(m, len, word, bytes);
     else if (o->Linewidth < 0 && bytes < OUTBUFSIZE)
@@ -570,5 +583,5 @@ void Call3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t nar
 void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg)
 {
     Call3(m, len, word, sarg, narg);
-    Openquick(&m->out);
+    m->out.Quickroom = QUICK_STALE;
 }

@@ -41,13 +41,13 @@ struct Output {
     int16_t Hyphenlen;
     FILE *Trace; // when set, every call is first written here as "len|word|sarg|narg"
     // The widest pending line that a word taking the quick way of pass3word may make, or
-    // QUICK_NONE while that way is closed. Worked out again at the end of every call that takes
-    // the general way, which are the only calls that change what it depends on: nothing else
-    // writes the output state between calls.
+    // QUICK_NONE while that way is closed, or QUICK_STALE after a call of the general way, the
+    // only calls that change what it depends on (nothing else writes the output state between
+    // calls): the next word works it out again.
     int Quickroom;
 };
 
-enum : int { QUICK_NONE = INT32_MIN };
+enum : int { QUICK_NONE = INT32_MIN, QUICK_STALE = INT32_MIN + 1 };
 
 // The output state at its initial values; Separator is set by start-up.
 void Outputinit(Output *o);
