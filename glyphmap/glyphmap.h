@@ -100,19 +100,19 @@ int Filterstream(Glyphmap *g, FILE *in);
 
 enum {
     WINDOW = 64,       // bytes of the stream the window decoder takes at once
-    WINDOWREAD = 66,   // bytes it reads: the letter and the marked byte of a mark at its end
+    WINDOWREAD = 66,   // bytes it reads: the letter and marked byte of a mark at its end
     WINDOWROOM = 1024, // room it needs in the output block: every byte and 32 device strings
 };
 
 // Whether the processor runs the window decoder.
 bool Windowdecoder();
 
-// Decodes the WINDOW bytes at p, which start at a unit, and the rest of a mark at their end:
-// the same output and device font as the unit-by-unit decoder, without any flush. Needs
-// WINDOWREAD bytes at p, WINDOWROOM bytes of room in the output block and device strings of
-// at most BLOCKSLACK bytes. Returns the bytes taken, or 0 for a window the unit decoder must
-// take (a letter that is no font letter, a marked ESC).
-size_t Decodewindow(Glyphmap *g, const char *p);
+// Decodes window after window from p, which starts at a unit, while WINDOWREAD bytes are
+// left before end and the output block has WINDOWROOM bytes of room: the same output and
+// device font as the unit decoder, without any flush. Needs device strings of at most
+// BLOCKSLACK bytes. Returns where it stopped: with bytes and room left, at a window the unit
+// decoder must take (a letter that is no font letter, a marked ESC).
+const char *Decodewindows(Glyphmap *g, const char *p, const char *end);
 
 // Writes the help text and the device list to standard error.
 void Writehelp(Glyphmap *g);

@@ -116,18 +116,17 @@ static Markstate Decodeblock(Glyphmap *g, const char *p, const char *end, Markst
         if (len > BLOCKSLACK) window = false;
     // A failed output stops the filter at once, even on an endless input.
     while (p < end && !g->output.failed) {
-        if (!window || !Windowfits(g, p, end)) {
-            p = Decodeunit(g, p, end, &state);
-            continue;
+        if (window) {
+            p = Decodewindows(g, p, end);
+            if (Windowfits(g, p, end)) {
+                // What the window decoder leaves is taken unit by unit, up to the next window.
+                for (const char *stop = p + WINDOW; p < stop && !g->output.failed;)
+                    p = Decodeunit(g, p, end, &state);
+                continue;
+            }
         }
-        size_t taken = Decodewindow(g, p);
-        if (taken != 0) {
-            p += taken;
-            continue;
-        }
-        // What the window decoder leaves is taken unit by unit, up to the next window.
-        for (const char *stop = p + WINDOW; p < stop && !g->output.failed;)
-            p = Decodeunit(g, p, end, &state);
+        // Near the end of the block or of the room in the output block, a unit at a time.
+        if (p < end) p = Decodeunit(g, p, end, &state);
     }
     return state;
 }

@@ -16,9 +16,9 @@ bool Windowdecoder()
     return false;
 }
 
-size_t Decodewindow(Glyphmap *, const char *)
+const char *Decodewindows(Glyphmap *, const char *p, const char *)
 {
-    return 0;
+    return p;
 }
 
 #else
@@ -29,10 +29,11 @@ size_t Decodewindow(Glyphmap *, const char *)
 bool Windowdecoder()
 {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt") &&
+           __builtin_cpu_supports("popcnt");
 }
 
-#define WINDOWCODE [[gnu::target("avx2,bmi,bmi2,popcnt")]]
+#define WINDOWCODE [[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]]
 
 enum { ESC = 0x1b };
 
@@ -53,11 +54,14 @@ struct Gathertable {
 };
 static constexpr Gathertable Gather;
 
-// The bytes of a window: one bit a byte, bit i for p[i].
+// The bytes of a window: one bit a byte, bit i for p[i] (esc), for the byte after it (the
+// letters) and for the byte two on (esc2): the masks of a mark's three bytes, each at the
+// place of its ESC.
 struct Windowmasks {
-    uint64_t esc, bold, italic, roman;
+    uint64_t esc, bold, italic, roman, esc2;
 };
 
+// The mask of the bytes equal to c in the 64 bytes of two vectors.
 WINDOWCODE static uint64_t Bitsof(__m256i v0, __m256i v1, char c)
 {
     __m256i k = _mm256_set1_epi8(c);
@@ -66,106 +70,136 @@ WINDOWCODE static uint64_t Bitsof(__m256i v0, __m256i v1, char c)
     return m0 | m1 << 32;
 }
 
+WINDOWCODE static __m256i Load32(const char *p)
+{
+    return _mm256_loadu_si256((const __m256i *)p);
+}
+
 WINDOWCODE static Windowmasks Maskwindow(const char *p)
 {
-    __m256i v0 = _mm256_loadu_si256((const __m256i *)p);
-    __m256i v1 = _mm256_loadu_si256((const __m256i *)(p + 32));
-    return {Bitsof(v0, v1, ESC), Bitsof(v0, v1, 'B'), Bitsof(v0, v1, 'I'), Bitsof(v0, v1, 'R')};
+    __m256i letter0 = Load32(p + 1), letter1 = Load32(p + 33);
+    return {Bitsof(Load32(p), Load32(p + 32), ESC), Bitsof(letter0, letter1, 'B'),
+            Bitsof(letter0, letter1, 'I'), Bitsof(letter0, letter1, 'R'),
+            Bitsof(Load32(p + 2), Load32(p + 34), ESC)};
 }
 
-// Copies a piece of at most 64 bytes in two fixed copies; the bytes past its end are stored
-// over by what comes next.
-WINDOWCODE static void Copy64(char *out, const char *from)
+// Copies of fixed size, for pieces that may be shorter: the bytes past a piece's end are
+// stored over by what comes next.
+WINDOWCODE static void Copy32(char *out, const char *from)
 {
     _mm256_storeu_si256((__m256i *)out, _mm256_loadu_si256((const __m256i *)from));
-    _mm256_storeu_si256((__m256i *)(out + 32), _mm256_loadu_si256((const __m256i *)(from + 32)));
 }
 
-// Gathers the bytes of p[0..63] whose bits are set in keep to the front of out, eight bytes
-// at a time; returns the end of what it gathered. Writes up to 8 bytes past that end.
+WINDOWCODE static void Copy64(char *out, const char *from)
+{
+    Copy32(out, from);
+    Copy32(out + 32, from + 32);
+}
+
+// Gathers the bytes of p[0..63] whose bits are set in keep to the front of out, sixteen bytes
+// at a time in two groups of eight; returns the end of what it gathered. Writes up to 8 bytes
+// past that end.
 WINDOWCODE static char *Gatherbytes(char *out, const char *p, uint64_t keep)
 {
-    for (int i = 0; i < 64; i += 8) {
-        unsigned bits = keep >> i & 0xff;
-        __m128i v = _mm_loadl_epi64((const __m128i *)(p + i));
-        __m128i s = _mm_loadl_epi64((const __m128i *)&Gather.shuffle[bits]);
-        _mm_storel_epi64((__m128i *)out, _mm_shuffle_epi8(v, s));
-        out += __builtin_popcount(bits);
+    for (int i = 0; i < 64; i += 16) {
+        unsigned low = keep >> i & 0xff, high = keep >> (i + 8) & 0xff;
+        // The second group's places are those of the first, eight on.
+        __m128i s = _mm_set_epi64x((long long)(Gather.shuffle[high] + 0x0808080808080808),
+                                   (long long)Gather.shuffle[low]);
+        __m128i v = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(p + i)), s);
+        _mm_storel_epi64((__m128i *)out, v);
+        out += __builtin_popcount(low);
+        _mm_storel_epi64((__m128i *)out, _mm_unpackhi_epi64(v, v));
+        out += __builtin_popcount(high);
     }
     return out;
 }
 
-// The mask of the bytes of p[1..64]: a letter after each byte of the window.
-static uint64_t Nextbyte(uint64_t mask, const char *p, char c)
+// The row of Fontprops of the unit at bit at: bold, italic or roman.
+static int Rowat(uint64_t italic, uint64_t roman, int at)
 {
-    return mask >> 1 | (uint64_t)(p[64] == c) << 63;
+    return (int)(italic >> at & 1) | (int)(roman >> at & 1) << 1;
 }
 
-WINDOWCODE size_t Decodewindow(Glyphmap *g, const char *p)
+// Decodes the window at p, writing at *out with the device in *devfont; returns the bytes
+// taken, or 0 when the window is the unit decoder's.
+WINDOWCODE static inline size_t Decodeone(const Glyphmap *g, const char *p, char **out,
+                                          char *devfont)
 {
     Windowmasks m = Maskwindow(p);
-    Outblock *o = &g->output;
-    char *out = o->data + o->len;
-    char devfont = g->devfont;
 
     // The common case of long text: plain bytes in roman, taken as they are.
-    if (m.esc == 0 && devfont == 'R') {
-        Copy64(out, p);
-        o->len += 64;
+    if (m.esc == 0 && *devfont == 'R') {
+        Copy64(*out, p);
+        *out += 64;
         return 64;
     }
 
     // Each ESC starts a mark of the letter after it, the window starting at a unit. That holds
     // while no ESC is a letter or a marked byte, and only then: an ESC two bytes after
     // another, or a letter that is no font letter (ESC among them), is left to the unit decoder.
-    uint64_t esc2 = m.esc >> 2 | (uint64_t)(p[64] == ESC) << 62 | (uint64_t)(p[65] == ESC) << 63;
-    uint64_t bold = m.esc & Nextbyte(m.bold, p, 'B');
-    uint64_t italic = m.esc & Nextbyte(m.italic, p, 'I');
-    uint64_t romanmark = m.esc & Nextbyte(m.roman, p, 'R');
-    if ((m.esc & esc2) != 0 || (bold | italic | romanmark) != m.esc) return 0;
+    uint64_t bold = m.esc & m.bold, italic = m.esc & m.italic, romanmark = m.esc & m.roman;
+    if ((m.esc & m.esc2) != 0 || (bold | italic | romanmark) != m.esc) return 0;
 
     // The units: a mark at each ESC, covering it and the two bytes after it; a plain byte
-    // everywhere else. A mark at byte 62 or 63 ends past the window: its marked byte is taken
-    // too, so that the next window starts at a unit.
+    // everywhere else. A mark at byte 62 or 63 ends past the window (the two cannot both be
+    // ESC): its marked byte is taken too, so that the next window starts at a unit.
     uint64_t plain = ~(m.esc | m.esc << 1 | m.esc << 2);
     uint64_t roman = romanmark | plain;
     uint64_t keep = plain | m.esc << 2;
-    size_t spill = m.esc >> 63 ? 2 : m.esc >> 62 & 1;
+    size_t spill = (m.esc >> 62 & 1) + 2 * (m.esc >> 63);
 
     // The font changes where a unit's font is not that of the unit before it: the plain byte
     // right before it or the mark three bytes back; the first unit follows the device font.
-    uint64_t bolduntil = bold << 3 | (devfont == 'B');
-    uint64_t italicuntil = italic << 3 | (devfont == 'I');
-    uint64_t romanuntil = plain << 1 | romanmark << 3 | (devfont == 'R');
+    uint64_t bolduntil = bold << 3 | (*devfont == 'B');
+    uint64_t italicuntil = italic << 3 | (*devfont == 'I');
+    uint64_t romanuntil = plain << 1 | romanmark << 3 | (*devfont == 'R');
     uint64_t change = (bold & ~bolduntil) | (italic & ~italicuntil) | (roman & ~romanuntil);
 
-    // The kept bytes gathered, then written in pieces with the device string at each change;
-    // the pieces are copied 64 bytes at a time, the last one 80, from anywhere in the 66.
+    // The kept bytes gathered, then written in pieces with the device string at each change.
+    // A piece is copied 32 bytes at a time, the last one 80, from anywhere in the 66.
     char kept[66 + 80];
     char *keptend = Gatherbytes(kept, p, keep);
-    if (spill != 0) *keptend++ = p[63 + spill];
-    size_t from = 0;
+    *keptend = p[63 + spill];
+    keptend += spill != 0;
+    const char *piece = kept;
+    char *o = *out;
     while (change != 0) {
-        int at = __builtin_ctzll(change);
-        change &= change - 1;
-        size_t to = __builtin_popcountll(_bzhi_u64(keep, at));
-        Copy64(out, kept + from);
-        out += to - from;
-        from = to;
-        // The rows of Fontprops: bold, italic, roman.
-        int row = (int)(italic >> at & 1) + 2 * (int)(roman >> at & 1);
-        memcpy(out, g->fontshort[row], BLOCKSLACK);
-        out += g->fontstringlen[row];
+        int at = (int)_tzcnt_u64(change);
+        change = _blsr_u64(change);
+        const char *cut = kept + _mm_popcnt_u64(_bzhi_u64(keep, at));
+        Copy32(o, piece);
+        if (cut - piece > 32) Copy32(o + 32, piece + 32);
+        o += cut - piece;
+        piece = cut;
+        int row = Rowat(italic, roman, at);
+        memcpy(o, g->fontshort[row], BLOCKSLACK);
+        o += g->fontstringlen[row];
     }
-    Copy64(out, kept + from);
-    memcpy(out + 64, kept + from + 64, 16);
-    out += keptend - kept - from;
-    o->len = out - o->data;
+    Copy64(o, piece);
+    memcpy(o + 64, piece + 64, 16);
+    *out = o + (keptend - piece);
 
     // The device is left in the font of the last unit.
-    int last = 63 - __builtin_clzll(m.esc | plain);
-    g->devfont = bold >> last & 1 ? 'B' : italic >> last & 1 ? 'I' : 'R';
+    int last = 63 - (int)_lzcnt_u64(m.esc | plain);
+    *devfont = Fontprops[Rowat(italic, roman, last)].font;
     return 64 + spill;
+}
+
+WINDOWCODE const char *Decodewindows(Glyphmap *g, const char *p, const char *end)
+{
+    Outblock *o = &g->output;
+    char *out = o->data + o->len;
+    const char *lastout = o->data + BLOCKSIZE - WINDOWROOM;
+    char devfont = g->devfont;
+    while (end - p >= WINDOWREAD && out <= lastout) {
+        size_t taken = Decodeone(g, p, &out, &devfont);
+        if (taken == 0) break;
+        p += taken;
+    }
+    o->len = out - o->data;
+    g->devfont = devfont;
+    return p;
 }
 
 #endif
