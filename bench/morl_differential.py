@@ -154,7 +154,7 @@ def soup(rng):
 
 
 def hostile(rng):
-    kind = rng.randrange(9)
+    kind = rng.randrange(10)
     if kind == 0:  # random bytes, NULs and control bytes included
         return [bytes(rng.randrange(256) for _ in range(rng.randint(0, 400)))
                 for _ in range(rng.randint(1, 30))]
@@ -184,8 +184,38 @@ def hostile(rng):
         lines += [".ds s%d v" % i for i in range(110)]
         lines += [".^c %c%c 1 x" % (65 + i % 26, 97 + i // 26) for i in range(270)]
         return lines + ["text \\n(r1 \\*(s1"]
+    if kind == 9:  # names sharing their first byte, removed and looked up out of turn; sums
+        return [namesandsums(rng) for _ in range(rng.randint(20, 120))]
     return [".pl 1", ".bp", "x", ".pl 0", "y", ".pl -3", "z", ".ls 400", "w", ".ne 32767",
             ".sp 32767", "v", ".po -10", ".ti 40000", "u", ".in -32768", "t"]
+
+
+SHARED = ["p", "p1", "p2", "pD", "pI", "p\t", "p ", "q", "q1", "qD", "\xe9", "\xe9a"]
+
+
+def sum_of_terms(rng):
+    terms = []
+    for _ in range(rng.randint(1, 4)):
+        name = rng.choice(SHARED)
+        term = rng.choice(["\\n(" + name[:2], "\\n" + name[0], str(rng.randint(0, 70000)),
+                           "1.5", ".5", "0"])
+        terms.append(term + rng.choice(["", "", "u", "n", "i", "v", "m", "P", "c", "p", "x"]))
+    ops = rng.choice(["+-", "+-", "+-*/%", "+-()"])
+    text = terms[0]
+    for t in terms[1:]:
+        text += rng.choice(ops) + t
+    return rng.choice(["", "", "+", "-"]) + text
+
+
+def namesandsums(rng):
+    name = rng.choice(SHARED)
+    return rng.choice([
+        ".nr %s %d" % (name, rng.randint(-40000, 40000)), ".nr %s %s" % (name, sum_of_terms(rng)),
+        ".rr %s" % name, ".ds %s v%d" % (name, rng.randint(0, 9)), ".rm %s" % name,
+        ".^c %s 1 c" % name, "x \\n(%s \\*(%s \\(%s y" % (name[:2], name[:2], name[:2]),
+        "x \\n%s \\*%s \\k%s y" % (name[0], name[0], name[0]),
+        rng.choice([".in", ".ll", ".ti", ".sp", ".ne", ".po", ".ls", ".ta"]) + " " +
+        " ".join(sum_of_terms(rng) for _ in range(rng.randint(1, 3)))])
 
 
 def document(rng, i):

@@ -14,14 +14,22 @@ struct Level {
 
 bool Isoperator(char c)
 {
-    return c != 0 && strchr("+-*/%)", c) != nullptr;
+    switch (c) {
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case ')': return true;
+    default: return false;
+    }
 }
 
-// The index of c in Scale, or -1; the end of the text is never an indicator.
-int16_t Indicator(Morl *m, char c)
+// The index of c in Scale, or -1; the end of the text is never an indicator. It is what
+// Seekscale finds, read from the table's own map of indicators.
+int16_t Indicator(const Morl *m, char c)
 {
-    if (c == 0) return -1;
-    return Seekscale(m, c, 0, 0);
+    return m->tab.scaleat[(unsigned char)c];
 }
 
 // A number of digits and points at p: a further point starts the fraction places again.

@@ -1,5 +1,4 @@
-// What every table shares: the start of all of them, the name form and the sorted search, and
-// the text helpers.
+// What every table shares: the start of all of them and the text helpers.
 #include <cstdlib>
 #include <cstring>
 
@@ -32,31 +31,17 @@ void Tablesinit(Tables *t)
                                                {'v', 1.0},
                                                {0, 0.0}};
     memcpy(t->scale, scale, sizeof scale);
-}
-
-void Makekey(const char *name, char key[3])
-{
-    key[0] = key[1] = key[2] = 0;
-    if (!name || !name[0]) return; // an empty name has no second byte to read
-    key[0] = name[0];
-    if (name[1] != ' ' && name[1] != '\t') key[1] = name[1];
-}
-
-int Comparename(const char *key, const unsigned char *name)
-{
-    for (int i = 0; i < 2; i++) {
-        unsigned char k = (unsigned char)key[i];
-        if (k != name[i]) return k < name[i] ? -1 : 1;
-        if (k == 0) break;
-    }
-    return 0;
+    // Indicators are never added or removed, so where each one stands is known from here on.
+    memset(t->scaleat, -1, sizeof t->scaleat);
+    for (int8_t i = NSCALE - 1; i >= 0; i--)
+        t->scaleat[(unsigned char)scale[i].indicator] = i; // the first of a letter named twice
 }
 
 int16_t Findname(const unsigned char *base, size_t stride, int16_t count, const char *key,
                  int16_t *at)
 {
-    // The two bytes as one number, in the order of Comparename; a key without a first byte
-    // is 0, and equals any name without one.
+    // The two bytes as one number, first byte high, so that they sort as the names do; a key
+    // without a first byte is 0, and equals any name without one.
     unsigned want = key[0] ? (unsigned char)key[0] << 8 | (unsigned char)key[1] : 0;
     int low = 0, high = count - 1, pos = 0;
     while (low <= high) {

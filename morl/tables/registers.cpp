@@ -5,24 +5,29 @@
 #include "morl/morl.h"
 #include "morl/tables/internal.h"
 
-int16_t Seeknum(Morl *m, const char *name, int16_t value, int set)
+// A new register at position at; the table may be full. Out of line, so that a lookup, which
+// is far more frequent, saves no registers for it.
+[[gnu::noinline]] static int16_t Newnum(Morl *m, const char *name, int16_t value, int16_t at)
 {
     Tables *t = &m->tab;
     char key[3];
     Makekey(name, key);
-    int16_t at;
-    int16_t i = Findname(t->nums[0].name, sizeof t->nums[0], t->nnums, key, &at);
-    if (i >= 0) {
-        if (set) t->nums[i].value = value;
-        return i;
-    }
-    if (!set) return -1;
     if (t->nnums >= MAXREGISTERS) {
         Diagnose(m, FATAL, LOCATED, " out of number registers at ", key);
         return -1;
     }
-    Insertentry(t->nums, &t->nnums, at, key)->value = value;
+    Insertentry(t->nums, &t->nnums, at, key, &t->numindex)->value = value;
     return at;
+}
+
+int16_t Seeknum(Morl *m, const char *name, int16_t value, int set)
+{
+    Tables *t = &m->tab;
+    int16_t at;
+    int16_t i = Indexfind(t->numindex, t->nums, Keycode(name), &at);
+    if (i < 0) return set ? Newnum(m, name, value, at) : -1;
+    if (set) t->nums[i].value = value;
+    return i;
 }
 
 void Delnum(Morl *m, int16_t index)
@@ -32,41 +37,20 @@ void Delnum(Morl *m, int16_t index)
         Diagnosef(m, FATAL, LOCATED, " bad Delnum(%d) index", index);
         return;
     }
-    Removeentry(t->nums, &t->nnums, index);
+    Removeentry(t->nums, &t->nnums, index, &t->numindex);
 }
 
 int16_t Seekparm(Morl *m, const char *name)
 {
-    char key[3];
-    Makekey(name, key);
+    unsigned code = Keycode(name);
     for (int16_t i = 0; i < NPARMS; i++)
-        if (m->tab.parms[i].name[0] == key[0] && m->tab.parms[i].name[1] == key[1]) return i;
+        if (Namecode((const unsigned char *)m->tab.parms[i].name) == code) return i;
     return -1;
 }
 
 int16_t Seekscale(Morl *m, char indicator, double factor, int set)
 {
-    for (int16_t i = 0; m->tab.scale[i].indicator; i++) {
-        if (m->tab.scale[i].indicator != indicator) continue;
-        if (set) m->tab.scale[i].factor = factor;
-        return i;
-    }
-    return -1;
-}
-
-// A name cut off by the end of the text ends at the last character there is, so that the
-// caller, going on after the returned position, stops at the end instead of passing it.
-const char *Scanregname(const char *pos, char name[3])
-{
-    name[0] = name[1] = name[2] = 0;
-    if (pos[1] != '(') {
-        if (!pos[1]) return pos;
-        name[0] = pos[1];
-        return pos + 1;
-    }
-    const char *p = pos + 2;
-    if (!*p) return pos + 1;
-    name[0] = p[0];
-    name[1] = p[1];
-    return p[1] ? p + 1 : p;
+    int16_t i = m->tab.scaleat[(unsigned char)indicator];
+    if (i >= 0 && set) m->tab.scale[i].factor = factor;
+    return i;
 }

@@ -19,13 +19,10 @@ static char *Quotedcopy(Morl *m, const char *value)
 const char *Seekstr(Morl *m, const char *name, const char *value, int define)
 {
     Tables *t = &m->tab;
-    char key[3];
-    Makekey(name, key);
-    t->laststr = -1;
     int16_t at;
-    int16_t i = Findname(t->strings[0].name, sizeof t->strings[0], t->nstrings, key, &at);
+    int16_t i = Indexfind(t->stringindex, t->strings, Keycode(name), &at);
+    t->laststr = i;
     if (i >= 0) {
-        t->laststr = i;
         Stringent *s = &t->strings[i];
         if (!define) return s->value ? s->value : "";
         // The copy is made before the old value goes, since the new one may be read from it.
@@ -36,13 +33,15 @@ const char *Seekstr(Morl *m, const char *name, const char *value, int define)
         return copy;
     }
     if (!define) return "";
+    char key[3];
+    Makekey(name, key);
     if (t->nstrings >= MAXSTRINGS) {
         Diagnose(m, FATAL, LOCATED, " out of space for string ", key);
         return "";
     }
     char *copy = Quotedcopy(m, value);
     if (!copy) return "";
-    Insertentry(t->strings, &t->nstrings, at, key)->value = copy;
+    Insertentry(t->strings, &t->nstrings, at, key, &t->stringindex)->value = copy;
     t->laststr = at;
     return copy;
 }
@@ -55,29 +54,25 @@ void Delstr(Morl *m, int16_t index)
         return;
     }
     Freestr(&t->strings[index].value);
-    Removeentry(t->strings, &t->nstrings, index);
+    Removeentry(t->strings, &t->nstrings, index, &t->stringindex);
 }
 
 int16_t Seekchar(Morl *m, const char *name, int16_t width, const char *text, int define)
 {
     Tables *t = &m->tab;
-    char key[3];
-    Makekey(name, key);
     int16_t at;
-    int16_t i = Findname(t->chars[0].name, sizeof t->chars[0], t->nchars, key, &at);
-    if (i < 0) {
-        if (!define) return -1;
-        if (t->nchars >= MAXCHARS) {
-            Diagnose(m, FATAL, LOCATED, " at character table limit", nullptr);
-            return -1;
-        }
-    } else if (!define) {
-        return i;
+    int16_t i = Indexfind(t->charindex, t->chars, Keycode(name), &at);
+    if (!define) return i;
+    if (i < 0 && t->nchars >= MAXCHARS) {
+        Diagnose(m, FATAL, LOCATED, " at character table limit", nullptr);
+        return -1;
     }
     char *copy = Newstr(m, text);
     if (!copy) return -1;
     if (i < 0) {
-        Insertentry(t->chars, &t->nchars, at, key);
+        char key[3];
+        Makekey(name, key);
+        Insertentry(t->chars, &t->nchars, at, key, &t->charindex);
         i = at;
     }
     Charent *c = &t->chars[i];

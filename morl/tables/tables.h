@@ -54,6 +54,14 @@ struct Parmreg {
     int16_t cur, prev;
 };
 
+// Where the names of each first byte lie in a sorted table, so that a name is found without a
+// search of the whole table: the entries whose names begin with byte b are those from
+// start[b] up to start[b + 1], in the order of their second bytes. An index of zeros is that
+// of an empty table.
+struct Nameindex {
+    uint16_t start[257];
+};
+
 struct Scaleent {
     char indicator; // 0 ends the table
     double factor;  // basic units in one unit of the indicator
@@ -77,15 +85,19 @@ struct Tables {
     char *fieldcopy; // the last field copied by Field with keep set
     Stringent strings[MAXSTRINGS];
     int16_t nstrings;
+    Nameindex stringindex;
     int16_t laststr; // index found or made by the last Seekstr, else -1
     Charent chars[MAXCHARS];
     int16_t nchars;
+    Nameindex charindex;
     Hyphent hyphs[MAXHYPHENS];
     int16_t nhyphs;
     Numreg nums[MAXREGISTERS];
     int16_t nnums;
+    Nameindex numindex;
     Parmreg parms[NPARMS];
     Scaleent scale[NSCALE + 1]; // and the entry that ends the table
+    int8_t scaleat[256];        // the index in scale of each indicator, by its byte; -1 for none
 };
 
 // All tables empty, parameter registers 0, Scale at its built-in factors.
@@ -128,5 +140,20 @@ void Delnum(Morl *m, int16_t index);
 int16_t Seekparm(Morl *m, const char *name);
 int16_t Seekscale(Morl *m, char indicator, double factor, int set);
 // Reads the name after the escape letter at pos into name[3]; returns its last character,
-// which is never the end of the text (a cut-off name returns the last character there is).
-const char *Scanregname(const char *pos, char name[3]);
+// which is never the end of the text: a name cut off by the end ends at the last character
+// there is, so that the caller, going on after the returned position, stops at the end
+// instead of passing it. Here, so that the scanners of text and expressions take it in line.
+inline const char *Scanregname(const char *pos, char name[3])
+{
+    name[0] = name[1] = name[2] = 0;
+    if (pos[1] != '(') {
+        if (!pos[1]) return pos;
+        name[0] = pos[1];
+        return pos + 1;
+    }
+    const char *p = pos + 2;
+    if (!*p) return pos + 1;
+    name[0] = p[0];
+    name[1] = p[1];
+    return p[1] ? p + 1 : p;
+}

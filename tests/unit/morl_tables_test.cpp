@@ -141,6 +141,57 @@ TEST_F(Tables, InsertsEveryNameAtItsPlaceInAnyOrder)
     }
 }
 
+// The tables that can lose entries, each with its removal.
+struct Removable {
+    const char *what;
+    void (*define)(Morl *m, const char *name);
+    int16_t (*find)(Morl *m, const char *name);
+    void (*remove)(Morl *m, int16_t index);
+    std::string (*order)(Morl *m);
+};
+
+const Removable removables[] = {
+    {"macros", kinds[0].define, kinds[0].find, Delmacro, kinds[0].order},
+    {"strings", kinds[1].define, kinds[1].find, Delstr, kinds[1].order},
+    {"registers", kinds[3].define, kinds[3].find, Delnum, kinds[3].order},
+};
+
+// Names that share their first byte are found where they stand after every insertion and
+// removal, made in a random order: what finds them is kept in step with the table.
+TEST_F(Tables, FindsEveryNameWhereItStandsAfterInsertionsAndRemovals)
+{
+    // in their order: a one-character name first, bytes of 128 and above last
+    const std::vector<std::string> names = {"a",     "p", "p1", "p2", "pD",   "pI",
+                                            "p\xff", "q", "q1", "qD", "\xe9", "\xe9\x61"};
+    for (const Removable &k : removables) {
+        SCOPED_TRACE(k.what);
+        Fresh();
+        std::vector<bool> in(names.size());
+        unsigned seed = 5;
+        for (int step = 0; step < 400; step++) {
+            seed = seed * 1103515245 + 12345;
+            size_t n = (seed >> 16) % names.size();
+            const char *name = names[n].c_str();
+            if (in[n])
+                k.remove(m, k.find(m, name));
+            else
+                k.define(m, name);
+            in[n] = !in[n];
+            // each name is found at its place in the order
+            std::string order;
+            int16_t at = 0;
+            for (size_t i = 0; i < names.size(); i++) {
+                SCOPED_TRACE("step " + std::to_string(step) + ", name " + names[i]);
+                ASSERT_EQ(k.find(m, names[i].c_str()), in[i] ? at : -1);
+                if (!in[i]) continue;
+                order += (at++ ? "|" : "") + names[i];
+            }
+            ASSERT_EQ(k.order(m), order);
+        }
+    }
+    EXPECT_EQ(Messages(), "");
+}
+
 TEST_F(Tables, LookupFindsOnlyTheWholeName)
 {
     for (const Kind &k : kinds) {
