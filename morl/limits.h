@@ -55,6 +55,8 @@ enum { MAXRUNPLAYED = 10000000, RUNPLAYEDPERLINE = 100 };
 // value that is not finite becomes 0; otherwise the low 16 bits, read as signed.
 inline int16_t To16(double d)
 {
+    // Nearly every value already fits: its truncation is the result (NaN fails both tests).
+    if (d > -32769.0 && d < 32768.0) return (int16_t)d;
     if (!std::isfinite(d)) return 0;
     d = std::trunc(d);
     double m = std::fmod(d, 65536.0); // exact, and keeps the sign of d

@@ -32,23 +32,35 @@ int16_t Indicator(const Morl *m, char c)
     return m->tab.scaleat[(unsigned char)c];
 }
 
-// A number of digits and points at p: a further point starts the fraction places again.
+// A number of digits and points at p: digits before a point build the integer part, the k-th
+// digit after it adds d / 10^k, and a further point starts the fraction places again.
 double Number(const char **pp)
 {
     const char *p = *pp;
-    double v = 0, place = 0;
-    for (; (*p >= '0' && *p <= '9') || *p == '.'; p++) {
-        if (*p == '.') {
-            place = 10;
-        } else if (place == 0) {
-            v = v * 10 + (*p - '0');
-        } else {
+    double v = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        v = v * 10 + (*p - '0');
+    while (*p == '.') {
+        double place = 10;
+        for (p++; *p >= '0' && *p <= '9'; p++) {
             v += (*p - '0') / place;
             place *= 10;
         }
     }
     *pp = p;
     return v;
+}
+
+// The value of the register of the \n escape at p; moves p past its name.
+double Registervalue(Morl *m, const char **pp)
+{
+    char name[3];
+    const char *last = Scanregname(*pp + 1, name);
+    // A name cut off by the end is looked up as it stands, as the text scan does: \k at the end
+    // of a line makes a register of that empty name.
+    int16_t i = Seeknum(m, name, 0, 0);
+    *pp = *last ? last + 1 : last; // a name cut off by the end stops there
+    return i >= 0 ? m->tab.nums[i].value : 0;
 }
 
 // The value of the escape at p (a backslash); moves p past what it used.
@@ -59,13 +71,7 @@ double Escapevalue(Morl *m, const char **pp)
     if (p[1] == '"') {
         p += strlen(p); // a comment to the end of the line
     } else if (p[1] == 'n') {
-        char name[3];
-        const char *last = Scanregname(p + 1, name);
-        // A name cut off by the end is looked up as it stands, as the text scan does: \k at
-        // the end of a line makes a register of that empty name.
-        int16_t i = Seeknum(m, name, 0, 0);
-        if (i >= 0) term = m->tab.nums[i].value;
-        p = *last ? last + 1 : last; // a name cut off by the end stops there
+        term = Registervalue(m, &p);
     } else if (p[1] == 'w') {
         char delim = p[2];
         if (delim == 0) {

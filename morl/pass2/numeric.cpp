@@ -18,7 +18,7 @@ void Reqparameter(Morl *m, const Numcall *c)
     } else {
         sign[0] = c->a.arg[0].sign;
         double d = c->a.arg[0].signedvalue / c->unit;
-        if (c->a.arg[0].sign != 0 && strncmp(c->req, "ti", 2) != 0) d += r->cur;
+        if (c->a.arg[0].sign != 0 && !(c->req[0] == 't' && c->req[1] == 'i')) d += r->cur;
         v = To16(d);
     }
     r->prev = r->cur;
@@ -43,8 +43,8 @@ void Reqne(Morl *m, const Numcall *c)
 
 void Reqnr(Morl *m, const Numcall *c)
 {
-    char name[3] = {c->name[0], c->name[1], 0};
-    if (name[1] == ' ' || name[1] == '\t') name[1] = 0;
+    // The name field is read as a name: a blank or tab after its first character ends it.
+    const char *name = c->name;
     int16_t v = 0;
     if (c->a.n > 0 && c->a.arg[0].sign == 0) {
         v = To16(c->a.arg[0].value);
@@ -105,30 +105,25 @@ const Numericrow *Findnumeric(const char *req)
 
 void Numericrequest(Morl *m, const Numericrow *row, const char *line)
 {
-    // The arguments follow the two request letters, with or without a blank between.
-    const char *after = line[1] && line[2] ? line + 3 : line + strlen(line);
+    // The arguments follow the two request letters, with or without a blank between. The
+    // evaluator skips the blanks before them itself.
+    const char *args = line[1] && line[2] ? line + 3 : line + strlen(line);
     Numcall c;
     c.req = line + 1;
     c.name = nullptr;
-    const char *args = nullptr;
-    switch (row->unit) {
-    case UNIT_WIDTH:
-        c.unit = m->run.widthunit;
-        args = Field(m, 1, after, 0);
-        break;
-    case UNIT_LINE:
-        c.unit = m->run.lineunit;
-        args = Field(m, 1, after, 0);
-        break;
-    case UNIT_REGISTER:
-        c.name = Field(m, 1, after, 0);
+    c.unit = row->unit == UNIT_WIDTH  ? m->run.widthunit
+             : row->unit == UNIT_LINE ? m->run.lineunit
+                                      : m->run.ufactor;
+    if (row->unit == UNIT_REGISTER) {
+        // The register name is the first field; the values follow it.
+        c.name = Field(m, 1, args, 0);
         if (!c.name) {
             Diagnose(m, ERROR, LOCATED, " bad number register", nullptr);
             return;
         }
-        c.unit = m->run.ufactor;
-        args = Field(m, 2, after, 0);
-        break;
+        args = c.name;
+        while (*args && *args != ' ' && *args != '\t')
+            args++;
     }
     if (!Evalargs(m, args, c.unit, &c.a)) return;
     row->handler(m, &c);

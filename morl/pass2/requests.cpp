@@ -266,13 +266,15 @@ constexpr Byname Namedbyname(Namedrequests);
 void Request(Morl *m, const char *line)
 {
     const char *req = line + 1;
+    // The numeric requests come first, as they are the most frequent; no named request has
+    // the name of one, so the order of the two tables decides nothing.
+    if (const Numericrow *numeric = Findnumeric(req)) {
+        Numericrequest(m, numeric, line);
+        return;
+    }
     const Named *named = Namedbyname.Find(req);
     if (named && (named->package == PKG_NONE || named->package == m->run.pkgkind)) {
         named->handler(m, line);
-        return;
-    }
-    if (const Numericrow *numeric = Findnumeric(req)) {
-        Numericrequest(m, numeric, line);
         return;
     }
     if (req[0] == '^') {
