@@ -75,11 +75,14 @@ struct Callframe {
     int16_t macro;
     int16_t cond;
     int16_t argc; // the slots in use: one above the highest that is not empty
-    char *slots[NSLOTS];
 };
 
 struct Callstate {
-    char *slots[NSLOTS]; // 0: the macro's name; 1 to 9: its arguments; null when empty
+    // The argument slots of each depth, depth 0 the input level: 0 the macro's name, 1 to 9
+    // its arguments, null when empty. A call works on the slots of its own depth, so the
+    // caller's wait where they are.
+    char *levelslots[MAXCALLS + 1][NSLOTS];
+    char **slots; // those of the current depth
     // The texts of the slots of the call at each depth: the name and the arguments, each
     // with its NUL, never more than the calling line and ten NULs.
     char argtext[MAXCALLS + 1][WORKSIZE + 2 * NSLOTS];

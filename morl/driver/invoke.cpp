@@ -159,8 +159,8 @@ void Push(Morl *m, const Player *p)
     f->macro = (int16_t)p->macro;
     f->cond = (int16_t)p->cond;
     f->argc = (int16_t)p->argc;
-    memcpy(f->slots, c->slots, sizeof f->slots);
-    memset(c->slots, 0, sizeof c->slots);
+    c->slots = c->levelslots[c->depth];
+    memset(c->slots, 0, sizeof c->levelslots[0]);
 }
 
 // The caller's level again. Its argument count is the one it had, which is one above its
@@ -174,7 +174,7 @@ void Pop(Morl *m, Player *p)
     p->next = f->next;
     p->cond = f->cond;
     p->argc = f->argc;
-    memcpy(c->slots, f->slots, sizeof c->slots);
+    c->slots = c->levelslots[c->depth];
 }
 
 // Collects the arguments in rest into slots 1 to 9. rest is copied once into area, the slot
@@ -301,6 +301,7 @@ unsigned char Lineform(const Morl *m, const char *line)
 void Callinit(Callstate *c)
 {
     memset(c, 0, sizeof *c);
+    c->slots = c->levelslots[0];
 }
 
 void Invoke(Morl *m, const char *line)
