@@ -540,6 +540,35 @@ void pass3word(Morl *m, int16_t len, const char *word, size_t bytes)
 namespace
 {
 
+// Whether a command breaks the pending line before its effect: 1 or 0, or -1 when the spaces
+// of "toindent" do not fit, which ends the call.
+int Breaks(Morl *m, const Call *c)
+{
+    Output *o = &m->out;
+    if (c->len == CMD_KEEP) return 0;
+    if (c->kind == K_NEED) return o->Lineno + c->narg >= Bottomline(o); // even with no line
+    if (c->kind == K_TOINDENT) {
+        int moved;
+        if (!Toindent(m, c, &moved)) return -1;
+        if (moved) return 0;
+    }
+    return o->Linewidth >= 0;
+}
+
+// A command: the break it asks for, then its own effect.
+void Runcommand(Morl *m, Call *c)
+{
+    const Command *cmd = Findcommand(c->word);
+    c->kind = cmd ? cmd->kind : K_UNKNOWN;
+    int brk = Breaks(m, c);
+    if (brk < 0 || (brk && !Break(m, c))) return;
+    if (c->len == CMD_BREAK) m->out.Padright = 1;
+    if (!cmd)
+        Pass3report(m, c->len, c->word, c->sarg, c->narg, "unknown request");
+    else if (cmd->handler)
+        cmd->handler(m, c);
+}
+
 // One call of the general way.
 void Call3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg)
 {
@@ -555,27 +584,9 @@ void Call3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t nar
     if (len >= 0) {
         c.bytes = strlen(c.word);
         Word(m, &c);
-        return;
+    } else {
+        Runcommand(m, &c);
     }
-
-    const Command *cmd = Findcommand(c.word);
-    c.kind = cmd ? cmd->kind : K_UNKNOWN;
-
-    int brk = len != CMD_KEEP;
-    if (brk && c.kind == K_NEED && o->Lineno + narg < Bottomline(o)) brk = 0;
-    if (brk && c.kind == K_TOINDENT) {
-        int moved;
-        if (!Toindent(m, &c, &moved)) return;
-        if (moved) brk = 0;
-    }
-    if (brk && o->Linewidth < 0 && c.kind != K_NEED) brk = 0;
-    if (brk && !Break(m, &c)) return;
-    if (len == CMD_BREAK) o->Padright = 1;
-
-    if (!cmd)
-        Pass3report(m, len, c.word, sarg, narg, "unknown request");
-    else if (cmd->handler)
-        cmd->handler(m, &c);
 }
 
 } // namespace
