@@ -8,7 +8,8 @@ enum {
     MAXINCLUDES = 5,     // nested .so files
     MAXSOFILES = 10000,  // .so lines taken in one run: a file that includes itself stops
     LINESIZE = 256,      // an input line and its NUL
-    INBLOCK = 32768,     // bytes of an input stream read at once
+    INBLOCK = 16384,     // bytes of an input stream read at once: a quarter of the reads of
+                         // stdio's blocks; 32 KB and more cost some 128 KB of peak memory
     MAXMACROS = 100,     // macro table
     MACROHASH = 256,     // places of the hash of macro names: a power of two, some two and a
                          // half times the macros, so a lookup seldom looks at two places
