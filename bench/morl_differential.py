@@ -153,8 +153,49 @@ def soup(rng):
     return out
 
 
+def blocks(rng):
+    # Long lines, NULs and tabs over several of the reading loop's blocks, so that lines and
+    # their 255-byte pieces straddle the ends of blocks.
+    lines, size = [], 0
+    while size < 50000:
+        n = rng.choice([0, 1, 254, 255, 256, rng.randint(0, 80), rng.randint(200, 700)])
+        line = bytes(rng.choice(b"ab .\\\t\0") for _ in range(n))
+        lines.append(line)
+        size += n + 1
+    return lines
+
+
+def manymacros(rng):
+    # Names that share their first byte or a place of the hash, defined, removed and called
+    # out of turn, up to a full table; lines whose first argument reference stands in the
+    # condition, in the rest or in an unknown form; a macro that removes itself as it plays.
+    names = ["%c%c" % (rng.choice("aAbBpP\xe9"), rng.choice("\0 \tabc12")) for _ in range(40)]
+    names = [n.replace("\0", "") for n in names] + ["m%d" % i for i in range(rng.randint(0, 70))]
+    bodies = [".if '\\$1'a' .tm cond \\$2", ".if \\n(.$>1 .if '\\$2'b' .tm nest \\$1",
+              ".if \\$1 .tm unknown \\$2", ".ie '\\$1'\\$2' .tm same", ".el .tm \\$2\\$1\\$0",
+              ".tm \\$1 \\$2 \\$3", "\\$1 text \\$9", ".if n .if t \\$1"]
+    lines = []
+    for _ in range(rng.randint(20, 160)):
+        name = rng.choice(names)
+        r = rng.random()
+        if r < 0.35:
+            lines += [".de " + name] + rng.sample(bodies, rng.randint(1, 4)) + [".."]
+        elif r < 0.45:
+            lines.append(".rm " + name.strip())
+        elif r < 0.5:
+            lines += [".de " + name, ".tm \\$1", ".rm " + name.strip(), ".tm after \\$1", ".."]
+        else:
+            lines.append("." + name + " " + " ".join(rng.choice(["a", "b", '"a b"', "ab"])
+                                                     for _ in range(rng.randint(0, 3))))
+    return lines
+
+
 def hostile(rng):
-    kind = rng.randrange(10)
+    kind = rng.randrange(12)
+    if kind == 10:
+        return blocks(rng)
+    if kind == 11:
+        return manymacros(rng)
     if kind == 0:  # random bytes, NULs and control bytes included
         return [bytes(rng.randrange(256) for _ in range(rng.randint(0, 400)))
                 for _ in range(rng.randint(1, 30))]
