@@ -99,9 +99,11 @@ void Selectfont(Glyphmap *g, int letter);
 int Filterstream(Glyphmap *g, FILE *in);
 
 enum {
-    WINDOW = 64,       // bytes of the stream the window decoder takes at once
-    WINDOWREAD = 66,   // bytes it reads: the letter and marked byte of a mark at its end
-    WINDOWROOM = 1024, // room it needs in the output block: every byte and 32 device strings
+    WINDOW = 64,     // bytes of the stream the window decoder takes at once
+    WINDOWREAD = 66, // bytes it reads: the letter and marked byte of a mark at its end
+    // Room it needs in the output block: its 66 bytes, a device string at each of at most 33
+    // changes of font, and the 80 bytes its copies of fixed size may store past the end.
+    WINDOWROOM = 1024,
 };
 
 // Whether the processor runs the window decoder.

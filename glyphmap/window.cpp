@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__SSE2__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__)
 #define MORL_WINDOW 1
 #include <immintrin.h>
 #endif
@@ -29,11 +29,10 @@ const char *Decodewindows(Glyphmap *, const char *p, const char *)
 bool Windowdecoder()
 {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt") &&
-           __builtin_cpu_supports("popcnt");
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 
-#define WINDOWCODE [[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]]
+#define WINDOWCODE [[gnu::target("avx2,bmi,bmi2,popcnt")]]
 
 enum { ESC = 0x1b };
 
@@ -116,9 +115,9 @@ WINDOWCODE static char *Gatherbytes(char *out, const char *p, uint64_t keep)
 }
 
 // The row of Fontprops of the unit at bit at: bold, italic or roman.
-static int Rowat(uint64_t italic, uint64_t roman, int at)
+static size_t Rowat(uint64_t italic, uint64_t roman, unsigned at)
 {
-    return (int)(italic >> at & 1) | (int)(roman >> at & 1) << 1;
+    return (italic >> at & 1) | (roman >> at & 1) << 1;
 }
 
 // Decodes the window at p, writing at *out with the device in *devfont; returns the bytes
@@ -165,14 +164,14 @@ WINDOWCODE static inline size_t Decodeone(const Glyphmap *g, const char *p, char
     const char *piece = kept;
     char *o = *out;
     while (change != 0) {
-        int at = (int)_tzcnt_u64(change);
+        unsigned at = (unsigned)_tzcnt_u64(change);
         change = _blsr_u64(change);
         const char *cut = kept + _mm_popcnt_u64(_bzhi_u64(keep, at));
         Copy32(o, piece);
         if (cut - piece > 32) Copy32(o + 32, piece + 32);
         o += cut - piece;
         piece = cut;
-        int row = Rowat(italic, roman, at);
+        size_t row = Rowat(italic, roman, at);
         memcpy(o, g->fontshort[row], BLOCKSLACK);
         o += g->fontstringlen[row];
     }
@@ -181,7 +180,7 @@ WINDOWCODE static inline size_t Decodeone(const Glyphmap *g, const char *p, char
     *out = o + (keptend - piece);
 
     // The device is left in the font of the last unit.
-    int last = 63 - (int)_lzcnt_u64(m.esc | plain);
+    unsigned last = 63 - (unsigned)__builtin_clzll(m.esc | plain);
     *devfont = Fontprops[Rowat(italic, roman, last)].font;
     return 64 + spill;
 }
