@@ -32,25 +32,37 @@ void Addmarked(Morl *m, const char *bytes, int count)
     const unsigned char *tr = m->run.trtab;
     char mode = m->run.fontmode;
     char *to = t->word + t->wordlen;
-    for (int i = 0; i < count; i++) {
-        unsigned char c = (unsigned char)bytes[i];
-        char tc = (char)tr[c];
-        if (t->font == 'B' && mode == 'b') {
-            *to++ = tc;
-            *to++ = '\b';
-            *to++ = tc;
-            *to++ = '\b';
-        } else if (t->font == 'B' && mode == 'e') {
-            *to++ = 0x1B;
-            *to++ = 'B';
-        } else if (t->font == 'I' && Isalnumascii(c) && mode == 'e') {
-            *to++ = 0x1B;
-            *to++ = 'I';
-        } else if (t->font == 'I' && Isalnumascii(c) && mode == 'b') {
-            *to++ = '_';
-            *to++ = '\b';
+    if (t->font == 'B' && mode == 'b') {
+        for (int i = 0; i < count; i++) {
+            char tc = (char)tr[(unsigned char)bytes[i]];
+            to[0] = tc;
+            to[1] = '\b';
+            to[2] = tc;
+            to[3] = '\b';
+            to[4] = tc;
+            to += 5;
         }
-        *to++ = tc;
+    } else if (t->font == 'B' && mode == 'e') {
+        for (int i = 0; i < count; i++) {
+            to[0] = 0x1B;
+            to[1] = 'B';
+            to[2] = (char)tr[(unsigned char)bytes[i]];
+            to += 3;
+        }
+    } else if (t->font == 'I' && (mode == 'b' || mode == 'e')) {
+        char first = mode == 'e' ? 0x1B : '_', second = mode == 'e' ? 'I' : '\b';
+        for (int i = 0; i < count; i++) {
+            unsigned char c = (unsigned char)bytes[i];
+            if (Isalnumascii(c)) {
+                to[0] = first;
+                to[1] = second;
+                to += 2;
+            }
+            *to++ = (char)tr[c];
+        }
+    } else {
+        for (int i = 0; i < count; i++)
+            *to++ = (char)tr[(unsigned char)bytes[i]];
     }
     *to = 0;
     t->wordlen = (int16_t)(to - t->word);

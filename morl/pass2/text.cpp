@@ -457,16 +457,23 @@ bool Endsword(const Morl *m, const char *w, size_t n)
     return n > 0 && Endsentence(w[n - 1]);
 }
 
+// Whether the words from here on can take the fast path: nothing marks their bytes (without
+// a font, as in roman), no word is held open by \c, and no input trap waits for the line.
+bool Fastok(const Textstate *t)
+{
+    return (t->font == 'R' || t->font == 0) && !t->cont && !t->hastrap;
+}
+
 // Plain text: words of one column per byte between blanks and tabs. Each is sent as it is
-// found, with the gap and tab stops before it, as the general path would send it; at the
-// first word that holds a backslash or a hyphen, the general path takes the line over there,
-// with the blanks and tabs before the word counted in s. Returns where it takes over, or null
-// when the line is done.
-const char *Fastpath(Morl *m, Scan *s, const char *line)
+// found, with the gap and tab stops before it, as the general path would send it. Returns
+// null when the rest of the line is dropped; the NUL, with the sentence end in s, when the
+// line is done; or the start of the first word that holds a backslash or hyphen, with the
+// blanks and tabs before it counted in s, for the general path.
+const char *Fastpath(Morl *m, Scan *s, const char *from)
 {
     char scratch[WORDSIZE];
-    const char *begin = s->begin, *end = s->end;
-    const char *p = line;
+    const char *p = from;
+    s->sentence = 0;
     for (;;) {
         // The blanks before the word count from the last tab.
         const char *blanks = p;
@@ -476,10 +483,10 @@ const char *Fastpath(Morl *m, Scan *s, const char *line)
                 blanks = p + 1;
             }
         }
-        if (!*p) break;
+        if (!*p) return p;
         s->spaces = (int16_t)(p - blanks < INT16_MAX ? p - blanks : INT16_MAX);
         // The word's plain bytes at once; after any other byte, each byte by its class.
-        size_t n = Plainrun(p, begin, end);
+        size_t n = Plainrun(p, s->begin, s->end);
         bool plain = Fastclass.of[(unsigned char)p[n]] == FAST_END;
         if (!plain) {
             while (Fastclass.of[(unsigned char)p[n]] == FAST_WORD)
@@ -492,24 +499,23 @@ const char *Fastpath(Morl *m, Scan *s, const char *line)
             return nullptr;
         }
         if (plain && Trsame(m))
-            Copyplain(scratch, sizeof scratch, p, n, end);
+            Copyplain(scratch, sizeof scratch, p, n, s->end);
         else
             Translate(m->run.trtab, scratch, p, n);
         scratch[n] = 0;
         pass3word(m, (int16_t)n, scratch, n);
         p += n;
         if (!*p) {
-            Endofline(m, Endsword(m, p - n, n));
-            return nullptr;
+            s->sentence = Endsword(m, p - n, n);
+            return p;
         }
     }
-    Endofline(m, 0);
-    return nullptr;
 }
 
-// Everything else: one character at a time, with escapes, tabs, hyphens and font marks,
-// from the start of the line or from where the fast path gave it up.
-void Generalpath(Morl *m, Scan *s, const char *from)
+// Everything else: one character at a time, with escapes, tabs, hyphens and font marks.
+// Returns null when the rest of the line is dropped; the NUL, with the sentence end in s,
+// when the line is done; or, where the fast path can go on, the blank or tab after a word.
+const char *Generalpath(Morl *m, Scan *s, const char *from)
 {
     Textstate *t = &m->text;
     const char *p = from;
@@ -523,8 +529,9 @@ void Generalpath(Morl *m, Scan *s, const char *from)
                 }
                 s->inword = 0;
                 s->spaces = 0;
+                if (c != 0 && Fastok(t)) return p;
             }
-            if (c == 0) break;
+            if (c == 0) return p;
             if (c == ' ') {
                 // The count stops at the largest 16-bit value: a line that rewrites itself
                 // can hold more blanks than that, and a count that wrapped would read as few.
@@ -550,20 +557,42 @@ void Generalpath(Morl *m, Scan *s, const char *from)
             if (h < 0) {
                 Fontname f = Currentfont(m);
                 Diagnose(m, ERROR, LOCATED, " no hyphen for font ", f.text);
-                return;
+                return nullptr;
             }
             Sendpiece(m, "userhyphen", m->tab.hyphs[h].text, m->tab.hyphs[h].width);
             s->sentence = 0;
             p++;
         } else if (c == '\\') {
             p = Textescape(m, s, p);
-            if (!p) return;
+            if (!p) return nullptr;
         } else {
             p = Ordinaryrun(m, s, p);
-            if (!p) return;
+            if (!p) return nullptr;
         }
     }
-    Endofline(m, s->sentence);
+}
+
+// A text line: its words by the fast path where they can take it and by the general path
+// where not, then the end-of-line steps. Kept out of pass2, so that request lines, most of
+// the lines a package plays, do not pay for setting up what a text line needs.
+[[gnu::noinline]] void Textline(Morl *m, const char *line)
+{
+    Textstate *t = &m->text;
+    Scan s;
+    s.spaces = 0;
+    s.tabcount = 0;
+    s.inword = 0;
+    s.sentence = 0;
+    s.rewrites = 0;
+    s.begin = line;
+    s.end = line + strlen(line);
+    const char *p = line;
+    while (p && *p) {
+        if (Fastok(t)) p = Fastpath(m, &s, p);
+        if (p && *p) p = Generalpath(m, &s, p);
+    }
+    if (!p) return;
+    Endofline(m, s.sentence);
     Trapaction(m);
 }
 
@@ -577,7 +606,6 @@ void Textinit(Textstate *t)
 
 void pass2(Morl *m, const char *line)
 {
-    Textstate *t = &m->text;
     if (!line) {
         // The most lines there can be: "need" then breaks on a page of any length, where 999
         // would leave the pending line unwritten on a page longer than that.
@@ -595,22 +623,8 @@ void pass2(Morl *m, const char *line)
     if (line[0] == '.') {
         Request(m, line);
         // .tr is the one request that changes the translation table.
-        if (line[1] == 't' && line[2] == 'r') t->trsame = -1;
+        if (line[1] == 't' && line[2] == 'r') m->text.trsame = -1;
         return;
     }
-    Scan s;
-    s.spaces = 0;
-    s.tabcount = 0;
-    s.inword = 0;
-    s.sentence = 0;
-    s.rewrites = 0;
-    s.begin = line;
-    s.end = line + strlen(line);
-    // Without a font, as in roman, nothing marks the bytes of a word.
-    const char *from = line;
-    if ((t->font == 'R' || t->font == 0) && !t->cont && !t->hastrap) {
-        from = Fastpath(m, &s, line);
-        if (!from) return;
-    }
-    Generalpath(m, &s, from);
+    Textline(m, line);
 }
