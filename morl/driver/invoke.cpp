@@ -177,31 +177,29 @@ void Pop(Morl *m, Player *p)
     c->slots = c->levelslots[c->depth];
 }
 
-// Collects the arguments in rest into slots 1 to 9. rest is copied once into area, the slot
-// texts of the level, and each argument ends there with a NUL put in place of the blank, tab
-// or closing quote that ends it.
-void Arguments(Callstate *c, Player *p, const char *rest, char *area, size_t room)
+// Collects the arguments in rest into slots 1 to 9, each copied with its NUL to out, the
+// slot texts of the level. An argument takes no more bytes there than it took in rest with
+// the blank, tab or quotes around it, and the last one a NUL more: so they fit, since a line
+// to play is shorter than the work area.
+void Arguments(Callstate *c, Player *p, const char *s, char *out)
 {
-    size_t len = strnlen(rest, room - 1); // all of it: a line is shorter than the area
-    memcpy(area, rest, len);
-    area[len] = '\0';
-    char *s = area;
+    static_assert(sizeof c->argtext[0] >= 3 + WORKSIZE, "the name, a line's arguments, a NUL");
+    char **slots = c->slots;
     int n = 1;
     while (n < NSLOTS) {
         while (*s == ' ' || *s == '\t')
             s++;
         if (!*s) break;
-        char *start = s;
+        slots[n++] = out;
         if (*s == '"') {
-            start = ++s;
-            while (*s && *s != '"')
-                s++;
+            for (s++; *s && *s != '"';)
+                *out++ = *s++;
+            if (*s) s++;
         } else {
             while (*s && *s != ' ' && *s != '\t')
-                s++;
+                *out++ = *s++;
         }
-        c->slots[n++] = start;
-        if (*s) *s++ = '\0';
+        *out++ = '\0';
     }
     p->argc = n;
 }
@@ -252,7 +250,7 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
     c->slots[0] = area;
     // ".x" alone has the name "x" and its end right behind it: nothing follows.
     const char *rest = line[2] == '\0' ? "" : line + (line[2] == ' ' ? 2 : 3);
-    Arguments(c, p, rest, area + 3, sizeof c->argtext[0] - 3);
+    Arguments(c, p, rest, area + 3);
 }
 
 // The next line to play, or null when no level has one left. A macro whose next line was
