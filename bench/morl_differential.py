@@ -190,12 +190,24 @@ def manymacros(rng):
     return lines
 
 
+def widelines(rng):
+    # Adjusted lines near the pending line's 511 bytes, lines longer than the 1024 bytes a
+    # written line is put together in, gaps of many blanks, words with font marks.
+    wide = " ".join("\\fB" * (i % 2) + "w" * rng.randint(20, 60) + "\\fR" * (i % 2)
+                    for i in range(rng.randint(3, 12)))
+    return [".ll %d" % rng.randint(480, 520), words(rng, 400), ".ll 1400",
+            ".in %d" % rng.randint(700, 1300), words(rng, 300), ".in 0", ".ll 120", wide,
+            ".ll 30", ".in 3", words(rng, 60), ".ll 75", ".in -3"]
+
+
 def hostile(rng):
-    kind = rng.randrange(12)
+    kind = rng.randrange(13)
     if kind == 10:
         return blocks(rng)
     if kind == 11:
         return manymacros(rng)
+    if kind == 12:
+        return widelines(rng)
     if kind == 0:  # random bytes, NULs and control bytes included
         return [bytes(rng.randrange(256) for _ in range(rng.randint(0, 400)))
                 for _ in range(rng.randint(1, 30))]
