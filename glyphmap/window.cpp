@@ -115,6 +115,7 @@ WINDOWCODE static char *Gatherbytes(char *out, const char *p, uint64_t keep)
 }
 
 // The row of Fontprops of the unit at bit at: bold, italic or roman.
+static_assert(Fontprops[0].font == 'B' && Fontprops[1].font == 'I' && Fontprops[2].font == 'R');
 static size_t Rowat(uint64_t italic, uint64_t roman, unsigned at)
 {
     return (italic >> at & 1) | (roman >> at & 1) << 1;
