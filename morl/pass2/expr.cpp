@@ -58,7 +58,7 @@ double Registervalue(Morl *m, const char **pp)
     const char *last = Scanregname(*pp + 1, name);
     // A name cut off by the end is looked up as it stands, as the text scan does: \k at the end
     // of a line makes a register of that empty name.
-    int16_t i = Seeknum(m, name, 0, 0);
+    int16_t i = Findnum(&m->tab, name);
     *pp = *last ? last + 1 : last; // a name cut off by the end stops there
     return i >= 0 ? m->tab.nums[i].value : 0;
 }

@@ -50,7 +50,7 @@ void Reqnr(Morl *m, const Numcall *c)
         v = To16(c->a.arg[0].value);
     } else if (c->a.n > 0) {
         // A step from the current value: the register found once serves both ends.
-        int16_t i = Seeknum(m, name, 0, 0);
+        int16_t i = Findnum(&m->tab, name);
         if (i >= 0) {
             m->tab.nums[i].value = To16(m->tab.nums[i].value + c->a.arg[0].signedvalue);
             return;

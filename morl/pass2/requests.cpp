@@ -14,8 +14,16 @@ int16_t Fieldnum(const char *field)
     // is no sign or digit, and the number is 0 (strtoll would skip it).
     char c = field[0];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') return 0;
-    long long v = strtoll(field, nullptr, 10); // clamps to the 64-bit range
-    return (int16_t)(uint16_t)(unsigned long long)v;
+    // Up to 18 digits cannot pass the 64-bit range and are read here; a longer number is left
+    // to strtoll, which clamps it.
+    const char *digits = field + (c == '+' || c == '-');
+    long long v = 0;
+    int n = 0;
+    for (; digits[n] >= '0' && digits[n] <= '9'; n++) {
+        if (n == 18) return (int16_t)(uint16_t)(unsigned long long)strtoll(field, nullptr, 10);
+        v = v * 10 + (digits[n] - '0');
+    }
+    return (int16_t)(uint16_t)(unsigned long long)(c == '-' ? -v : v);
 }
 
 namespace
@@ -100,7 +108,7 @@ void Reqit(Morl *m, const char *line)
         Diagnose(m, ERROR, LOCATED, " first .it arg must be 1", nullptr);
         return;
     }
-    const char *f3 = f2 ? Field(m, 3, line, 0) : nullptr;
+    const char *f3 = f2 ? Field(m, 2, f2, 0) : nullptr; // the field after f2
     if (!f3) {
         t->hastrap = 0;
         t->trap[0] = 0;

@@ -81,6 +81,22 @@ void Freestr(char **slot)
     *slot = nullptr;
 }
 
+namespace
+{
+
+// The bytes that end a field: a blank, a tab and the end of the line. A table, so that a byte
+// inside a field takes one test instead of three.
+struct Fieldends {
+    bool at[256];
+    constexpr Fieldends() : at{}
+    {
+        at[0] = at[(unsigned char)' '] = at[(unsigned char)'\t'] = true;
+    }
+};
+constexpr Fieldends Ends;
+
+} // namespace
+
 const char *Field(Morl *m, int n, const char *line, int keep)
 {
     if (keep) Freestr(&m->tab.fieldcopy);
@@ -92,7 +108,7 @@ const char *Field(Morl *m, int n, const char *line, int keep)
         if (!*p) return nullptr;
         const char *start = p;
         if (k == n && !keep) return start; // its end is the caller's to find
-        while (*p && *p != ' ' && *p != '\t')
+        while (!Ends.at[(unsigned char)*p])
             p++;
         if (k < n) continue;
         size_t len = (size_t)(p - start);

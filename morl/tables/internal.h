@@ -18,40 +18,10 @@ inline void Makekey(const char *name, char key[3])
     if (name[1] != ' ' && name[1] != '\t') key[1] = name[1];
 }
 
-// The two bytes of a stored name as one number, the first byte high, so that the numbers of
-// names sort as the names do.
-inline unsigned Namecode(const unsigned char name[2])
-{
-    return (unsigned)name[0] << 8 | name[1];
-}
-
-// The number of the name that the text begins with, read as Makekey reads it: a blank or tab
-// as second character is 0, and an empty text is the empty name.
-inline unsigned Keycode(const char *text)
-{
-    if (!text || !text[0]) return 0;
-    unsigned char second = (unsigned char)text[1];
-    if (second == ' ' || second == '\t') second = 0;
-    return (unsigned)(unsigned char)text[0] << 8 | second;
-}
-
 // Binary search over count names lying stride bytes apart from base, for a table without a
 // name index. Returns the index of the key, or -1 with *at set to where it would be inserted.
 int16_t Findname(const unsigned char *base, size_t stride, int16_t count, const char *key,
                  int16_t *at);
-
-// The position in entries of the name of that number, or -1; *at is set to where it is, or
-// would be inserted. The names of one first byte are few, so they are tried in turn.
-template <class Entry>
-int16_t Indexfind(const Nameindex &index, const Entry *entries, unsigned code, int16_t *at)
-{
-    unsigned first = code >> 8, second = code & 0xff;
-    int i = index.start[first], end = index.start[first + 1];
-    while (i < end && entries[i].name[1] < second)
-        i++;
-    *at = (int16_t)i;
-    return i < end && entries[i].name[1] == second ? (int16_t)i : -1;
-}
 
 // The entries after those of the first byte move by step (1 for an insertion, -1 for a
 // removal), and so do the starts of the later first bytes.

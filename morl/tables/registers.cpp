@@ -43,8 +43,11 @@ void Delnum(Morl *m, int16_t index)
 int16_t Seekparm(Morl *m, const char *name)
 {
     unsigned code = Keycode(name);
-    for (int16_t i = 0; i < NPARMS; i++)
-        if (Namecode((const unsigned char *)m->tab.parms[i].name) == code) return i;
+    char first = (char)(code >> 8), second = (char)(code & 0xff);
+    for (int16_t i = 0; i < NPARMS; i++) {
+        const Parmreg *r = &m->tab.parms[i];
+        if (r->name[0] == first && r->name[1] == second) return i;
+    }
     return -1;
 }
 

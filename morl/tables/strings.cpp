@@ -4,16 +4,40 @@
 #include "morl/morl.h"
 #include "morl/tables/internal.h"
 
-// The stored form of a string value: one leading double quote is dropped, and with it one
-// closing quote.
+// Where the stored form of a string value begins, and its length: one leading double quote is
+// dropped, and with it one closing quote.
+static const char *Storedform(const char *value, size_t *len)
+{
+    if (!value) value = "";
+    size_t n = strlen(value);
+    if (value[0] == '"') {
+        value++;
+        n--;
+        if (n > 0 && value[n - 1] == '"') n--;
+    }
+    *len = n;
+    return value;
+}
+
+// A new copy of the stored form of a string value.
 static char *Quotedcopy(Morl *m, const char *value)
 {
-    if (!value || value[0] != '"') return Newstr(m, value);
-    char *copy = Newstr(m, value + 1);
-    if (!copy) return nullptr;
-    size_t len = strlen(copy);
-    if (len > 0 && copy[len - 1] == '"') copy[len - 1] = 0;
+    size_t len;
+    char *copy = Newstr(m, Storedform(value, &len));
+    if (copy) copy[len] = 0;
     return copy;
+}
+
+// Gives a string the stored form of a new value in the storage of its old one, when it fits
+// there; the new value may be read from the old one, so it is moved.
+static bool Replaceinplace(Stringent *s, const char *value)
+{
+    size_t len;
+    const char *from = Storedform(value, &len);
+    if (!s->value || len > strlen(s->value)) return false;
+    memmove(s->value, from, len);
+    s->value[len] = 0;
+    return true;
 }
 
 const char *Seekstr(Morl *m, const char *name, const char *value, int define)
@@ -25,6 +49,9 @@ const char *Seekstr(Morl *m, const char *name, const char *value, int define)
     if (i >= 0) {
         Stringent *s = &t->strings[i];
         if (!define) return s->value ? s->value : "";
+        // Packages set the same strings again and again, mostly to values no longer than the
+        // last: those need no new storage.
+        if (Replaceinplace(s, value)) return s->value;
         // The copy is made before the old value goes, since the new one may be read from it.
         char *copy = Quotedcopy(m, value);
         if (!copy) return "";

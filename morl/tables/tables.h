@@ -62,6 +62,36 @@ struct Nameindex {
     uint16_t start[257];
 };
 
+// The two bytes of a stored name as one number, the first byte high, so that the numbers of
+// names sort as the names do.
+inline unsigned Namecode(const unsigned char name[2])
+{
+    return (unsigned)name[0] << 8 | name[1];
+}
+
+// The number of the name that the text begins with, read as Makekey reads it: a blank or tab
+// as second character is 0, and an empty text is the empty name.
+inline unsigned Keycode(const char *text)
+{
+    if (!text || !text[0]) return 0;
+    unsigned char second = (unsigned char)text[1];
+    if (second == ' ' || second == '\t') second = 0;
+    return (unsigned)(unsigned char)text[0] << 8 | second;
+}
+
+// The position in entries of the name of that number, or -1; *at is set to where it is, or
+// would be inserted. The names of one first byte are few, so they are tried in turn.
+template <class Entry>
+int16_t Indexfind(const Nameindex &index, const Entry *entries, unsigned code, int16_t *at)
+{
+    unsigned first = code >> 8, second = code & 0xff;
+    int i = index.start[first], end = index.start[first + 1];
+    while (i < end && entries[i].name[1] < second)
+        i++;
+    *at = (int16_t)i;
+    return i < end && entries[i].name[1] == second ? (int16_t)i : -1;
+}
+
 struct Scaleent {
     char indicator; // 0 ends the table
     double factor;  // basic units in one unit of the indicator
@@ -136,6 +166,14 @@ int Scanname(const char *text, char name[3]);
 
 // Number registers, parameter registers, scale indicators.
 int16_t Seeknum(Morl *m, const char *name, int16_t value, int set);
+// The index of the register of the name, or -1: what Seeknum finds without set, in line for
+// the readers of expressions and escapes, which look registers up far more often than anything
+// sets them.
+inline int16_t Findnum(const Tables *t, const char *name)
+{
+    int16_t at;
+    return Indexfind(t->numindex, t->nums, Keycode(name), &at);
+}
 void Delnum(Morl *m, int16_t index);
 int16_t Seekparm(Morl *m, const char *name);
 int16_t Seekscale(Morl *m, char indicator, double factor, int set);

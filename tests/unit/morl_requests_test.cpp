@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,26 @@ TEST(Request, TheNumericAndParameterPatternsNameTheRowsOfTheNumericTable)
                 << req;
         }
     }
+}
+
+// Numbers of fields are read as strtoll reads them, clamped to 64 bits, then their low 16
+// bits; a field that begins with white space is 0.
+TEST(Fieldnum, ReadsWhatStrtollReadsAndKeepsTheLow16Bits)
+{
+    std::vector<std::string> fields = {"",    "5",   "+5",    "-5",    "+",      "-",     "--5",
+                                       "+-5", "007", "65535", "65536", "-32769", "12abc", "5 6",
+                                       "x",   " 5",  "\t5",   "\n5",   "\v5",    "\f5",   "\r5"};
+    // numbers of 18 digits and more, past the 64-bit range at 19
+    for (int digits : {18, 19, 23})
+        for (const char *sign : {"", "-"})
+            fields.push_back(sign + std::string((size_t)digits, '9'));
+    for (const std::string &field : fields) {
+        const char *f = field.c_str();
+        bool blank = strchr(" \t\n\v\f\r", f[0]) && f[0];
+        int16_t want = blank ? 0 : (int16_t)(uint16_t)(unsigned long long)strtoll(f, nullptr, 10);
+        EXPECT_EQ(Fieldnum(f), want) << f;
+    }
+    EXPECT_EQ(Fieldnum(nullptr), 0);
 }
 
 TEST(Request, CentresTheLinesCountedByCe)

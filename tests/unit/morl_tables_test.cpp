@@ -457,6 +457,12 @@ TEST_F(Tables, AStringCanBeRedefinedFromItsOwnValue)
     Seekstr(m, "xx", "\"keep\"", 1);
     const char *old = Seekstr(m, "xx", nullptr, 0);
     EXPECT_STREQ(Seekstr(m, "xx", old, 1), "keep");
+    // a shorter new value taken from within the old one, quoted or not
+    Seekstr(m, "xx", "a\"bcd\"", 1);
+    old = Seekstr(m, "xx", nullptr, 0);
+    EXPECT_STREQ(Seekstr(m, "xx", old + 1, 1), "bcd");
+    old = Seekstr(m, "xx", nullptr, 0);
+    EXPECT_STREQ(Seekstr(m, "xx", old + 1, 1), "cd");
     int16_t c = Seekchar(m, "bu", 1, "o", 1);
     EXPECT_STREQ(m->tab.chars[Seekchar(m, "bu", 1, m->tab.chars[c].text, 1)].text, "o");
 }
