@@ -8,8 +8,8 @@
 namespace
 {
 
-// A line put together before it goes out in one piece; a piece at a time only when its
-// blanks outgrow the room. Its bytes are never cleared: only the first n are ever read.
+// A line put together before it goes out in one piece; a piece at a time only when it
+// outgrows the room. Its bytes are never cleared: only the first n are ever read.
 struct Linebuild {
     Morl *m;
     char bytes[1024];
