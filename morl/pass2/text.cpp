@@ -16,6 +16,7 @@ struct Scan {
     int inword;       // a word is open
     int sentence;     // what was scanned last ends a sentence
     int rewrites;     // rewrites made so far, to cut off strings that lead back to themselves
+    bool trsame;      // the translation table keeps plain bytes as they are
     const char *begin, *end;   // the text being scanned, the line or the rewrite, and its NUL
     char rewrite[REWRITESIZE]; // the rewritten rest of the line
     char scratch[REWRITESIZE]; // where the next rewrite is put together
@@ -201,7 +202,7 @@ const char *Ordinaryrun(Morl *m, Scan *s, const char *p)
         if (Unmarked(t->font, m->run.fontmode)) {
             if (t->wordlen + n < WORDSIZE) {
                 char *to = t->word + t->wordlen;
-                if (plain && Trsame(m))
+                if (plain && s->trsame)
                     Copyplain(to, (size_t)(WORDSIZE - t->wordlen), p, n, s->end);
                 else
                     Translate(m->run.trtab, to, p, n);
@@ -457,6 +458,24 @@ bool Endsword(const Morl *m, const char *w, size_t n)
     return n > 0 && Endsentence(w[n - 1]);
 }
 
+// The n plain bytes of a word at p to scratch, which has a margin of sixteen bytes before
+// it, where the translation table keeps them as they are. A word of up to sixteen bytes goes
+// in one move of sixteen: those from p when the text has that many up to its NUL; else,
+// when it holds sixteen, the sixteen that end with the NUL, put where p's bytes land at
+// scratch, the ones before p in the margin. The bytes moved besides the word's are written
+// over later, or lie past its NUL.
+void Copyword(char *scratch, const char *p, size_t n, const Scan *s)
+{
+    if (n <= 16 && s->end - p >= 15) {
+        memcpy(scratch, p, 16);
+    } else if (n <= 16 && s->end - s->begin >= 15) {
+        const char *last = s->end - 15;
+        memcpy(scratch - (p - last), last, 16);
+    } else {
+        memcpy(scratch, p, n);
+    }
+}
+
 // Whether the words from here on can take the fast path: nothing marks their bytes (without
 // a font, as in roman), no word is held open by \c, and no input trap waits for the line.
 bool Fastok(const Textstate *t)
@@ -471,35 +490,42 @@ bool Fastok(const Textstate *t)
 // blanks and tabs before it counted in s, for the general path.
 const char *Fastpath(Morl *m, Scan *s, const char *from)
 {
-    char scratch[WORDSIZE];
+    // The word is put together in scratch, with a margin before it for Copyword.
+    char margin[16 + WORDSIZE];
+    char *scratch = margin + 16;
     const char *p = from;
     s->sentence = 0;
     for (;;) {
         // The blanks before the word count from the last tab.
         const char *blanks = p;
-        for (; *p == ' ' || *p == '\t'; p++) {
-            if (*p == '\t') {
-                Tab(m, s);
-                blanks = p + 1;
-            }
+        while (*p == ' ')
+            p++;
+        while (*p == '\t') {
+            Tab(m, s);
+            for (blanks = ++p; *p == ' '; p++)
+                ;
         }
         if (!*p) return p;
-        s->spaces = (int16_t)(p - blanks < INT16_MAX ? p - blanks : INT16_MAX);
+        ptrdiff_t spaces = p - blanks;
         // The word's plain bytes at once; after any other byte, each byte by its class.
         size_t n = Plainrun(p, s->begin, s->end);
         bool plain = Fastclass.of[(unsigned char)p[n]] == FAST_END;
         if (!plain) {
             while (Fastclass.of[(unsigned char)p[n]] == FAST_WORD)
                 n++;
-            if (Fastclass.of[(unsigned char)p[n]] == FAST_GENERAL) return p;
+            if (Fastclass.of[(unsigned char)p[n]] == FAST_GENERAL) {
+                s->spaces = (int16_t)(spaces < INT16_MAX ? spaces : INT16_MAX);
+                return p;
+            }
         }
-        Gapbefore(m, s);
+        if (spaces >= 2)
+            pass3(m, CMD_KEEP, "gap", nullptr, (int16_t)(spaces < INT16_MAX ? spaces : INT16_MAX));
         if (n > WORDSIZE - 1) {
             Diagnose(m, ERROR, LOCATED, " word too long", nullptr);
             return nullptr;
         }
-        if (plain && Trsame(m))
-            Copyplain(scratch, sizeof scratch, p, n, s->end);
+        if (plain && s->trsame)
+            Copyword(scratch, p, n, s);
         else
             Translate(m->run.trtab, scratch, p, n);
         scratch[n] = 0;
@@ -584,6 +610,7 @@ const char *Generalpath(Morl *m, Scan *s, const char *from)
     s.inword = 0;
     s.sentence = 0;
     s.rewrites = 0;
+    s.trsame = Trsame(m);
     s.begin = line;
     s.end = line + strlen(line);
     const char *p = line;
