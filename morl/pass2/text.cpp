@@ -639,6 +639,13 @@ void pass2(Morl *m, const char *line)
         pass3(m, CMD_BREAK, "need", nullptr, INT16_MAX);
         return;
     }
+    // A request line, which is never blank, first: most of the lines a package plays are.
+    if (line[0] == '.') {
+        Request(m, line);
+        // .tr is the one request that changes the translation table.
+        if (line[1] == 't' && line[2] == 'r') m->text.trsame = -1;
+        return;
+    }
     if (Tablematch(m, PAT_BLANK, line)) {
         pass3(m, CMD_BREAK, "space", nullptr, 0);
         return;
@@ -646,12 +653,6 @@ void pass2(Morl *m, const char *line)
     if (line[0] == ' ' || line[0] == '\t') {
         pass3(m, CMD_BREAK, "flush", nullptr, 0);
         pass3(m, 0, "", nullptr, 0);
-    }
-    if (line[0] == '.') {
-        Request(m, line);
-        // .tr is the one request that changes the translation table.
-        if (line[1] == 't' && line[2] == 'r') m->text.trsame = -1;
-        return;
     }
     Textline(m, line);
 }
