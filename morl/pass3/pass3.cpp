@@ -526,8 +526,14 @@ namespace
 void pass3word(Morl *m, int16_t len, const char *word, size_t bytes)
 {
     Output *o = &m->out;
-    if (o->Quickroom == QUICK_STALE) Openquick(o); // the first word after a general call
-    if (o->Trace || len < 0 || o->Quickroom == QUICK_NONE)
+    if (o->Quickroom <= QUICK_STALE) {                 // closed, or not yet worked out again
+        if (o->Quickroom == QUICK_STALE) Openquick(o); // the first word after a general call
+        if (o->Quickroom == QUICK_NONE) {
+            Wordcall(m, len, word, bytes);
+            return;
+        }
+    }
+    if (o->Trace || len < 0)
         Wordcall(m, len, word, bytes);
     else if (o->Linewidth < 0 && bytes < OUTBUFSIZE)
         Quickstart(o, len, word, bytes);
