@@ -1,6 +1,7 @@
 // The overstrike filter: the first-argument rule, the pending byte and the underline row.
 #include "unstrike/unstrike.h"
 #include "shared/openinput.h"
+#include "unstrike/chunks.h"
 
 #include <bit>
 #include <cstdarg>
@@ -27,6 +28,9 @@ void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *e
 {
     u->progname = Progname(command);
     u->mode = DASHMODE;
+    u->kernel = SHUFFLEKERNEL; // the kernels are in order of speed, and the portable one works
+    while (!Kernelworks(u->kernel))
+        u->kernel--;
     u->pending = 0;
     u->underline = 0;
     memset(u->row, ' ', sizeof u->row);
@@ -40,10 +44,8 @@ void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *e
     Outinit(&u->output, out);
 }
 
-// Ends an output line: the line of dashes follows when any column is underlined.
-static void Endline(Unstrike *u)
+void Endrow(Unstrike *u)
 {
-    Outbyte(&u->output, '\n');
     int16_t n = u->rowdash;
     if (n > 0) {
         Outbytes(&u->output, u->row, n);
@@ -54,6 +56,13 @@ static void Endline(Unstrike *u)
     u->rowdash = 0;
     u->underline = 0;
     u->lineno = (int16_t)(u->lineno + 1);
+}
+
+// Ends an output line: the line of dashes follows when any column is underlined.
+static void Endline(Unstrike *u)
+{
+    Outbyte(&u->output, '\n');
+    Endrow(u);
 }
 
 // Puts the entry of the next character written into the underline row: a dash when the
@@ -144,6 +153,29 @@ static const char *Runend(const char *p)
     return p;
 }
 
+// A run of characters from p and the byte that ends it: each character of the run but the last
+// is written, and the last one too unless a backspace strikes it over. Returns where the next
+// run starts, or end when the last character waits for the next block, or nullptr after the
+// overflow message.
+static const char *Filterrun(Unstrike *u, const char *p, const char *end)
+{
+    const char *stop = Runend(p);
+    if (stop == end) {
+        if (stop > p) u->pending = (unsigned char)stop[-1];
+        return Emitrun(u, p, (int)(stop - p) - (stop > p)) != 0 ? nullptr : end;
+    }
+    if (*stop == '\b') {
+        if (stop > p) {
+            if (Emitrun(u, p, (int)(stop - p - 1)) != 0) return nullptr;
+            Backspace(u, (unsigned char)stop[-1]);
+        }
+    } else {
+        if (Emitrun(u, p, (int)(stop - p)) != 0) return nullptr;
+        if (*stop == '\n') Endline(u); // a zero byte is no character: it is dropped
+    }
+    return stop + 1;
+}
+
 int Unstrikestream(Unstrike *u, FILE *in)
 {
     u->pending = 0;
@@ -162,27 +194,13 @@ int Unstrikestream(Unstrike *u, FILE *in)
             }
             u->pending = 0;
         }
-        // A run of characters and the byte that ends it, at a time: each character of the run
-        // but the last is written, and the last one too unless a backspace strikes it over.
-        // A failed output stops the filter at once, even on an endless input.
+        // Whole chunks where they fit, byte runs where they do not. A failed output stops the
+        // filter at once, even on an endless input.
         while (p < end && !u->output.failed) {
-            const char *stop = Runend(p);
-            if (stop == end) {
-                // The last character waits for the byte after it, in the next block.
-                if (stop > p) u->pending = (unsigned char)stop[-1];
-                if (Emitrun(u, p, (int)(stop - p) - (stop > p)) != 0) return 1;
-                break;
-            }
-            if (*stop == '\b') {
-                if (stop > p) {
-                    if (Emitrun(u, p, (int)(stop - p - 1)) != 0) return 1;
-                    Backspace(u, (unsigned char)stop[-1]);
-                }
-            } else {
-                if (Emitrun(u, p, (int)(stop - p)) != 0) return 1;
-                if (*stop == '\n') Endline(u); // a zero byte is no character: it is dropped
-            }
-            p = stop + 1;
+            p = Filterchunks(u, p, end);
+            if (u->output.failed) break;
+            p = Filterrun(u, p, end);
+            if (p == nullptr) return 1;
         }
         if (u->output.interactive) Outflush(&u->output);
         if (u->output.failed) return 1;

@@ -13,10 +13,16 @@ enum Strikemode {
     KEEPMODE,  // underscore-backspace pairs written as they are
 };
 
+// The ways a block is filtered, all with the same output: byte runs alone (the reference), or
+// chunks of 16 bytes wherever they fit, classified and gathered by portable code, classified by
+// SSE2, or classified by SSE2 and gathered by the SSSE3 byte shuffle.
+enum Unstrikekernel { RUNKERNEL, PORTABLEKERNEL, SSE2KERNEL, SHUFFLEKERNEL };
+
 // One run of the filter. A test builds a fresh one with Unstrikeinit and its own streams.
 struct Unstrike {
     const char *progname;       // first item of every message
     int mode;                   // a Strikemode
+    int kernel;                 // an Unstrikekernel that Kernelworks
     int pending;                // the byte not yet written; 0 is none
     int underline;              // nonzero: the next character written is underlined
     char row[UNDERLINEMAX + 1]; // ' ' or '-' for every character of the current output
@@ -36,7 +42,10 @@ const char *Progname(const char *command);
 // printf format, a newline, on standard error. (The usage line has a layout of its own.)
 [[gnu::format(printf, 2, 3)]] void Unstrikereport(Unstrike *u, const char *format, ...);
 
-// Sets up a run in dash mode with nothing pending.
+// Whether this build, on this machine, can filter with kernel.
+bool Kernelworks(int kernel);
+
+// Sets up a run in dash mode with nothing pending, filtered by the fastest kernel that works.
 void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *err);
 
 // Writes one byte (a character or the line end) and keeps the underline row. Returns 0, or 1

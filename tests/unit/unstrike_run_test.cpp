@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "tests/unit/filterrun.h"
@@ -98,6 +99,58 @@ TEST(UnstrikeRun, AnOverstrikeAcrossTwoBlocksReadsAsInOne)
                 // The outputs join; the messages and the status are the pattern's own.
                 std::string joined = apart.substr(0, apart.find('|')) + alone;
                 EXPECT_EQ(whole, joined) << "cut " << cut << " mode " << (mode ? mode : "");
+            }
+        }
+    }
+}
+
+// Runs the filter with the given kernel; returns "out|err|status".
+static std::string Filterkernel(const std::string &input, const char *mode, int kernel)
+{
+    Filterstreams s(input);
+    Unstrike *u = (Unstrike *)calloc(1, sizeof(Unstrike));
+    Unstrikeinit(u, "unstrike", s.in, s.out, s.err);
+    u->kernel = kernel;
+    const char *argv[] = {"unstrike", mode, nullptr};
+    int status = Unstrikerun(u, mode != nullptr ? 2 : 1, (char *const *)argv);
+    free(u);
+    return s.Result(status);
+}
+
+// A random stream of n bytes drawn from alphabet, in which every byte is as likely.
+static std::string Randomstream(std::mt19937 &random, size_t n, const std::string &alphabet)
+{
+    std::string s(n, '\0');
+    for (char &c : s)
+        c = alphabet[random() % alphabet.size()];
+    return s;
+}
+
+// The chunk kernels decide many bytes at once and hand the rest to the byte runs: on streams
+// dense in backspaces, underscores, line ends and zero bytes, with lines short and long (up to
+// past the underline row) and blocks cut anywhere, each writes what the byte runs write.
+TEST(UnstrikeKernels, EveryKernelWritesWhatTheByteRunsWrite)
+{
+    using namespace std::string_literals;
+    static const std::string alphabets[] = {
+        "ab__\b\b\b\n \0"s,                        // dense: short lines, every pair and cut
+        "ab_\b\b"s + std::string(20, 'x') + "\n"s, // long runs, now and then a mark
+        "ab_\b\b\0 "s,                             // no line end: the row fills up
+    };
+    static const char *const modes[] = {nullptr, "-", "-U"};
+    std::mt19937 random(13);
+    for (int round = 0; round < 8; round++) {
+        for (const std::string &alphabet : alphabets) {
+            std::string input = Randomstream(random, 1000 + random() % 150000, alphabet);
+            if (round % 2 == 1) input += "_\b"; // a pair left open at the very end
+            for (const char *mode : modes) {
+                std::string expect = Filterkernel(input, mode, RUNKERNEL);
+                for (int kernel : {PORTABLEKERNEL, SSE2KERNEL, SHUFFLEKERNEL}) {
+                    if (!Kernelworks(kernel)) continue;
+                    EXPECT_EQ(Filterkernel(input, mode, kernel), expect)
+                        << "kernel " << kernel << " mode " << (mode ? mode : "") << " round "
+                        << round << " alphabet " << (&alphabet - alphabets);
+                }
             }
         }
     }
