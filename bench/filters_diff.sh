@@ -14,9 +14,10 @@
 #     every value;
 #   - random streams of the escape form in runs as words make them (randunits in inputs.sh);
 #   - hand-made edges: lines of 2047 to 2049 characters and longer ones, in dash mode over
-#     the underline row; a lone ESC, ESC and a letter at the end of an input; marks across
-#     the edges of 64-byte stretches and of blocks, a marked ESC, a letter that is no font
-#     letter in a run of marks; an input without its last newline; an empty input;
+#     the underline row, plain and overstruck; overstrikes and pairs at every offset of a
+#     line; a lone ESC, ESC and a letter at the end of an input; marks across the edges of
+#     64-byte stretches and of blocks, a marked ESC, a letter that is no font letter in a run of
+#     marks; an input without its last newline; an empty input;
 # each given on standard input and as files (two in a row, a missing one after them, a
 # directory, "-"), in every mode of unstrike and with several devices and fonts of the shipped
 # glyphmap.cf, with output to a file, to a full device (/dev/full where there is one), to a
@@ -126,6 +127,19 @@ awk 'BEGIN {
     }
     line = ""; for (i = 0; i < 70000; i++) line = line (i % 3 ? "y" : "_\by")
     printf "%s\n%s\n", line, line > "in/longer"
+    # Marks at every place of a run of bytes decided at once: after k blanks an underlined bold
+    # character, an underscore struck over and a pair just before the line end; then a line of
+    # blanks and a pair, and one that begins with a backspace.
+    for (k = 0; k <= 70; k++) {
+        pad = sprintf("%" (k + 1) "s", "")
+        printf "%s_\b_\bx\bx\bx_\b_\b\n%s_\b\n\b%s\n", pad, pad, pad > "in/marks"
+    }
+    # Overstruck lines about as long as the underline row, with the row left in the middle of a
+    # run of marks.
+    for (n = 2040; n <= 2050; n++) {
+        line = ""; for (i = 0; i < n; i++) line = line (i % 2 ? "y\by" : "_\bz")
+        printf "ab\n%s\n", line > ("in/longos." n)
+    }
 }'
 printf '' > in/empty
 printf 'abc' > in/nonl
