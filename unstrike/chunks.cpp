@@ -1,18 +1,20 @@
-// The chunk path of the overstrike filter: an input block decided 16 bytes at a time, as masks
+// The chunk path of the overstrike filter: an input block decided 32 bytes at a time, as masks
 // of one bit a byte, and the bytes written gathered to the output at once.
 #include "unstrike/chunks.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define UNSTRIKE_X86 1
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
-enum : uint32_t { WHOLECHUNK = (1u << CHUNK) - 1 };
+static_assert(CHUNK == 32, "a chunk's masks are 32 bits");
+static_assert(ROWSLACK >= 2 * CHUNK, "the row takes the entries of a chunk after a full line");
+constexpr uint32_t WHOLECHUNK = 0xffffffff;
 
 // A chunk's bytes by kind: bit i of each mask stands for byte i of the chunk.
 struct Chunkkinds {
@@ -35,7 +37,7 @@ struct Chunkplan {
 static Chunkplan Plan(Chunkkinds k, bool backspaceafter)
 {
     uint32_t struck = k.backspaces >> 1 | (uint32_t)backspaceafter << (CHUNK - 1);
-    return {~(k.dropped | (struck & ~k.lineends)) & WHOLECHUNK, k.lineends, k.underscores & struck};
+    return {~(k.dropped | (struck & ~k.lineends)), k.lineends, k.underscores & struck};
 }
 
 // ---- Classifying and gathering in portable code: eight bytes in a 64-bit word.
@@ -68,12 +70,16 @@ static uint64_t Loadword(const char *p)
 
 static Chunkkinds Portablekinds(const char *p)
 {
-    uint64_t low = Loadword(p), high = Loadword(p + 8);
-    auto mask = [low, high](unsigned char c) {
-        return Bytebits(Bytesequal(low, c)) | Bytebits(Bytesequal(high, c)) << 8;
-    };
-    uint32_t backspaces = mask('\b');
-    return {backspaces, mask('\n'), backspaces | mask(0), mask('_')};
+    Chunkkinds k{};
+    for (int i = 0; i < CHUNK / 8; i++) {
+        uint64_t w = Loadword(p + 8 * i);
+        uint32_t backspaces = Bytebits(Bytesequal(w, '\b'));
+        k.backspaces |= backspaces << 8 * i;
+        k.lineends |= Bytebits(Bytesequal(w, '\n')) << 8 * i;
+        k.dropped |= (backspaces | Bytebits(Bytesequal(w, 0))) << 8 * i;
+        k.underscores |= Bytebits(Bytesequal(w, '_')) << 8 * i;
+    }
+    return k;
 }
 
 // Writes the bytes of the chunk p that keep marks to out, in order, and returns their number;
@@ -93,15 +99,15 @@ static size_t Gatherbytes(char *out, const char *p, uint32_t keep)
     return n;
 }
 
-// Writes the underline row entries of the characters that chars marks to out, in order: '-' for
-// those that underlined marks too, ' ' for the others; out has room for a whole chunk, and it is
+// Writes underline row entries to out, one for each byte that keep marks, in order: '-' for
+// those that underlined marks too, ' ' for the others. out has room for a whole chunk, and it is
 // blank past the entries.
-static void Rowbytes(char *out, uint32_t underlined, uint32_t chars)
+static void Rowbytes(char *out, uint32_t underlined, uint32_t keep)
 {
     size_t n = 0;
     for (int i = 0; i < CHUNK; i++) {
         out[n] = (underlined >> i & 1) != 0 ? '-' : ' ';
-        n += chars >> i & 1;
+        n += keep >> i & 1;
     }
 }
 
@@ -114,14 +120,18 @@ struct Portablekernel {
     {
         return Gatherbytes(out, p, keep);
     }
-    static void Gatherrow(char *out, uint32_t underlined, uint32_t chars)
+    // Gather, and the row entries of the same bytes to row.
+    static size_t Gatherwithrow(char *out, char *row, const char *p, uint32_t keep,
+                                uint32_t underlined)
     {
-        Rowbytes(out, underlined, chars);
+        Rowbytes(row, underlined, keep);
+        return Gatherbytes(out, p, keep);
     }
 };
 
 #ifdef UNSTRIKE_X86
-// ---- Classifying with SSE2, which every x86-64 has, and gathering with the SSSE3 byte shuffle.
+// ---- Classifying with SSE2, which every x86-64 has, and gathering with the SSSE3 byte shuffle,
+// sixteen bytes at a time.
 
 // One bit for each byte of v that equals c.
 static uint32_t Sse2mask(__m128i v, char c)
@@ -129,6 +139,7 @@ static uint32_t Sse2mask(__m128i v, char c)
     return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
 }
 
+// The kinds of sixteen bytes from p, in the low sixteen bits of each mask.
 static Chunkkinds Sse2kinds(const char *p)
 {
     __m128i v = _mm_loadu_si128((const __m128i *)p);
@@ -136,12 +147,26 @@ static Chunkkinds Sse2kinds(const char *p)
     return {backspaces, Sse2mask(v, '\n'), backspaces | Sse2mask(v, 0), Sse2mask(v, '_')};
 }
 
+// The kinds of a chunk, from those of its two halves.
+static Chunkkinds Joinkinds(Chunkkinds low, Chunkkinds high)
+{
+    return {low.backspaces | high.backspaces << 16, low.lineends | high.lineends << 16,
+            low.dropped | high.dropped << 16, low.underscores | high.underscores << 16};
+}
+
+// SSE2 classifies, the portable code gathers.
+struct Sse2kernel : Portablekernel {
+    static Chunkkinds Classify(const char *p)
+    {
+        return Joinkinds(Sse2kinds(p), Sse2kinds(p + 16));
+    }
+};
+
 // For every set of eight bits, the positions of its set bits in ascending order, one a byte from
-// the lowest, and 0x80 after them: the shuffle that moves the bytes kept of half a chunk to its
-// front, zero bytes after them. These are stored but not counted: the next bytes stored go over
-// them.
+// the lowest, and 0x80 after them: the shuffle that moves the bytes kept of eight to their front,
+// zero bytes after them. These are stored but not counted: the next bytes stored go over them.
 struct Gatherorder {
-    uint64_t half[256];
+    uint64_t eight[256];
 };
 
 static constexpr Gatherorder Makegatherorder()
@@ -150,9 +175,9 @@ static constexpr Gatherorder Makegatherorder()
     for (int m = 0; m < 256; m++) {
         int n = 0;
         for (int i = 0; i < 8; i++)
-            if (m >> i & 1) g.half[m] |= (uint64_t)i << (8 * n++);
+            if (m >> i & 1) g.eight[m] |= (uint64_t)i << (8 * n++);
         for (; n < 8; n++)
-            g.half[m] |= (uint64_t)0x80 << (8 * n);
+            g.eight[m] |= (uint64_t)0x80 << (8 * n);
     }
     return g;
 }
@@ -161,7 +186,7 @@ alignas(64) static constexpr Gatherorder gatherorder = Makegatherorder();
 
 // For every set of eight bits, eight row entries: '-' for a bit set, ' ' for one clear.
 struct Dashes {
-    uint64_t half[256];
+    uint64_t eight[256];
 };
 
 static constexpr Dashes Makedashes()
@@ -169,61 +194,126 @@ static constexpr Dashes Makedashes()
     Dashes d{};
     for (int m = 0; m < 256; m++)
         for (int i = 0; i < 8; i++)
-            d.half[m] |= (uint64_t)((m >> i & 1) != 0 ? '-' : ' ') << (8 * i);
+            d.eight[m] |= (uint64_t)((m >> i & 1) != 0 ? '-' : ' ') << (8 * i);
     return d;
 }
 
 alignas(64) static constexpr Dashes dashes = Makedashes();
 
-// SSE2 classifies, the portable code gathers.
-struct Sse2kernel : Portablekernel {
-    static Chunkkinds Classify(const char *p)
-    {
-        return Sse2kinds(p);
-    }
-};
-
-// The shuffle that moves the bytes of a chunk that keep marks to the front of each half, zero
+// The shuffle that moves the bytes of sixteen that keep marks to the front of each half, zero
 // bytes after them. The high half's positions are 8 to 15 (and 0x88 is still a zero byte).
 static __m128i Gathershuffle(uint32_t keep)
 {
-    return _mm_set_epi64x((long long)(gatherorder.half[keep >> 8] + 0x0808080808080808),
-                          (long long)gatherorder.half[keep & 0xff]);
+    return _mm_set_epi64x((long long)(gatherorder.eight[keep >> 8 & 0xff] + 0x0808080808080808),
+                          (long long)gatherorder.eight[keep & 0xff]);
 }
 
-// Stores the two halves of v: the low one at out, the high one after the first nlow bytes of it.
-static void Storehalves(char *out, __m128i v, size_t nlow)
+// Stores the bytes of sixteen shuffled by Gathershuffle(keep): the low half at out, the high one
+// after the bytes kept of the low one. Returns the number of bytes kept.
+[[gnu::target("popcnt")]] static size_t Storehalves(char *out, __m128i v, uint32_t keep)
 {
+    size_t nlow = (size_t)std::popcount(keep & 0xff);
     _mm_storel_epi64((__m128i *)out, v);
     _mm_storel_epi64((__m128i *)(out + nlow), _mm_unpackhi_epi64(v, v));
+    return nlow + (size_t)std::popcount(keep >> 8 & 0xff);
 }
 
+// Stores the bytes of the sixteen at p that keep marks to out, in order, and returns their number.
+[[gnu::target("ssse3,popcnt")]] static size_t Shufflebytes(char *out, const char *p, uint32_t keep)
+{
+    __m128i v = _mm_loadu_si128((const __m128i *)p);
+    return Storehalves(out, _mm_shuffle_epi8(v, Gathershuffle(keep)), keep);
+}
+
+// The row entries of sixteen bytes: '-' for those that underlined marks, ' ' for the others.
+static __m128i Dashsixteen(uint32_t underlined)
+{
+    return _mm_set_epi64x((long long)dashes.eight[underlined >> 8 & 0xff],
+                          (long long)dashes.eight[underlined & 0xff]);
+}
+
+// Shufflebytes, and the row entries of the same bytes to row. The zero bytes that the shuffle
+// leaves past the entries are made blank: the greater of each byte and a blank.
+[[gnu::target("ssse3,popcnt")]] static size_t Shufflewithrow(char *out, char *row, const char *p,
+                                                             uint32_t keep, uint32_t underlined)
+{
+    __m128i order = Gathershuffle(keep);
+    __m128i entries = _mm_shuffle_epi8(Dashsixteen(underlined), order);
+    Storehalves(row, _mm_max_epu8(entries, _mm_set1_epi8(' ')), keep);
+    __m128i v = _mm_loadu_si128((const __m128i *)p);
+    return Storehalves(out, _mm_shuffle_epi8(v, order), keep);
+}
+
+// The two sixteens of a chunk one after the other.
 struct Shufflekernel : Sse2kernel {
     [[gnu::target("ssse3,popcnt")]] static size_t Gather(char *out, const char *p, uint32_t keep)
     {
-        __m128i v = _mm_loadu_si128((const __m128i *)p);
-        Storehalves(out, _mm_shuffle_epi8(v, Gathershuffle(keep)), std::popcount(keep & 0xff));
-        return (size_t)std::popcount(keep);
+        size_t n = Shufflebytes(out, p, keep & 0xffff);
+        return n + Shufflebytes(out + n, p + 16, keep >> 16);
     }
-    // The zero bytes past the entries made blank: the greater of each byte and a blank.
-    [[gnu::target("ssse3,popcnt")]] static void Gatherrow(char *out, uint32_t underlined,
-                                                          uint32_t chars)
+    [[gnu::target("ssse3,popcnt")]] static size_t Gatherwithrow(char *out, char *row, const char *p,
+                                                                uint32_t keep, uint32_t underlined)
     {
-        __m128i entries = _mm_set_epi64x((long long)dashes.half[underlined >> 8],
-                                         (long long)dashes.half[underlined & 0xff]);
-        __m128i packed = _mm_shuffle_epi8(entries, Gathershuffle(chars));
-        Storehalves(out, _mm_max_epu8(packed, _mm_set1_epi8(' ')), std::popcount(chars & 0xff));
+        size_t low = (size_t)std::popcount(keep & 0xffff);
+        size_t n = Shufflewithrow(out, row, p, keep & 0xffff, underlined & 0xffff);
+        return n + Shufflewithrow(out + n, row + low, p + 16, keep >> 16, underlined >> 16);
+    }
+};
+
+// ---- Classifying and gathering with AVX2: the chunk in one register.
+
+[[gnu::target("avx2,popcnt")]] static uint32_t Avx2mask(__m256i v, char c)
+{
+    return (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)));
+}
+
+// The byte shuffle of AVX2 works within each sixteen: the two sixteens' shuffles side by side.
+[[gnu::target("avx2,popcnt")]] static __m256i Avx2shuffle(uint32_t keep)
+{
+    return _mm256_set_m128i(Gathershuffle(keep >> 16), Gathershuffle(keep & 0xffff));
+}
+
+// Stores the two sixteens of v, each shuffled by Gathershuffle, one after the other.
+[[gnu::target("avx2,popcnt")]] static size_t Storesixteens(char *out, __m256i v, uint32_t keep)
+{
+    size_t n = Storehalves(out, _mm256_castsi256_si128(v), keep & 0xffff);
+    return n + Storehalves(out + n, _mm256_extracti128_si256(v, 1), keep >> 16);
+}
+
+struct Avx2kernel {
+    [[gnu::target("avx2,popcnt")]] static Chunkkinds Classify(const char *p)
+    {
+        __m256i v = _mm256_loadu_si256((const __m256i *)p);
+        uint32_t backspaces = Avx2mask(v, '\b');
+        return {backspaces, Avx2mask(v, '\n'), backspaces | Avx2mask(v, 0), Avx2mask(v, '_')};
+    }
+    [[gnu::target("avx2,popcnt")]] static size_t Gather(char *out, const char *p, uint32_t keep)
+    {
+        __m256i v = _mm256_loadu_si256((const __m256i *)p);
+        return Storesixteens(out, _mm256_shuffle_epi8(v, Avx2shuffle(keep)), keep);
+    }
+    // As Shufflewithrow does it, for the whole chunk.
+    [[gnu::target("avx2,popcnt")]] static size_t Gatherwithrow(char *out, char *row, const char *p,
+                                                               uint32_t keep, uint32_t underlined)
+    {
+        __m256i order = Avx2shuffle(keep);
+        __m256i entries = _mm256_shuffle_epi8(
+            _mm256_set_m128i(Dashsixteen(underlined >> 16), Dashsixteen(underlined & 0xffff)),
+            order);
+        Storesixteens(row, _mm256_max_epu8(entries, _mm256_set1_epi8(' ')), keep);
+        __m256i v = _mm256_loadu_si256((const __m256i *)p);
+        return Storesixteens(out, _mm256_shuffle_epi8(v, order), keep);
     }
 };
 #endif
 
 // ---- A chunk in each mode.
 
-// Where the next chunk's bytes go: the output has room there for a whole chunk and a backspace,
-// and is written out first when it has not.
+// Where the next chunk's bytes go: the output has room there for two whole chunks (one, and a
+// backspace or a chunk's bytes moved along), and is written out first when it has not.
 static char *Outroom(Outblock *o)
 {
-    if (o->len > BLOCKSIZE - (CHUNK + 1)) Outflush(o);
+    if (o->len > BLOCKSIZE - 2 * CHUNK) Outflush(o);
     return o->data + o->len;
 }
 
@@ -236,88 +326,158 @@ template <class K> static void Plainchunk(Unstrike *u, const char *p, Chunkplan 
 // of the chunk that backspace is the first byte of the next chunk, which drops it.
 template <class K> static void Keepchunk(Unstrike *u, const char *p, Chunkplan plan)
 {
-    uint32_t keep = plan.keep | plan.pairs | (plan.pairs << 1 & WHOLECHUNK);
+    uint32_t keep = plan.keep | plan.pairs | plan.pairs << 1;
     char *out = Outroom(&u->output);
     size_t n = K::Gather(out, p, keep);
     if (plan.pairs >> (CHUNK - 1) != 0) out[n++] = '\b';
     u->output.len += n;
 }
 
-// Dash mode: the row entries of the characters a chunk writes on one line (chars), with the
-// underscore-backspace pairs among them (pairs). Each pair, and the flag from before, underlines
-// the next character written; a pair with none after it leaves the flag set for what follows.
-// Added to the bytes that are no characters, a pair carries up to the next character, which it
-// underlines, or out of the chunk (to bit CHUNK) when there is none.
-template <class K> static void Rowentries(Unstrike *u, uint32_t chars, uint32_t pairs)
+// All the bits up to the highest bit set in x, and none when x is 0.
+static uint32_t Bitsupto(uint32_t x)
 {
-    uint32_t reach = (~chars & WHOLECHUNK) + pairs;
-    uint32_t first = u->underline ? chars & -chars : 0;
-    uint32_t underlined = (reach & chars) | first;
-    u->underline = (int)(reach >> CHUNK) | (u->underline & (chars == 0));
-    K::Gatherrow(u->row + u->rowlen, underlined, chars);
-    // The row reaches up to the last character underlined.
-    int last = std::popcount(chars & (std::bit_floor(underlined) * 2 - 1));
-    if (underlined != 0) u->rowdash = (int16_t)(u->rowlen + last);
+    x |= x >> 1;
+    x |= x >> 2;
+    x |= x >> 4;
+    x |= x >> 8;
+    return x | x >> 16;
+}
+
+// Dash mode: characters put in the row (their entries are there already), and the row up to
+// its last dash. Chunks with underlining and without come in no order, so there is no branch:
+// the new length is masked to 0 when there is nothing underlined.
+static void Rowadvance(Unstrike *u, uint32_t chars, uint32_t underlined)
+{
+    int upto = u->rowlen + std::popcount(chars & Bitsupto(underlined));
+    u->rowdash = (int16_t)std::max((int)u->rowdash, upto & -(int)(underlined != 0));
     u->rowlen = (int16_t)(u->rowlen + std::popcount(chars));
 }
 
-// Dash mode: the bytes of keep written, and the entries of its characters in the row.
-template <class K>
-static void Dashsegment(Unstrike *u, const char *p, uint32_t keep, uint32_t lineends,
-                        uint32_t pairs)
+// Dash mode: a line end at the end of the first `ended` bytes of the n gathered at the end of
+// the output (not yet counted in it), with the row entries of what follows it from entry
+// `next` on. The line of dashes, when there is one, goes after the line end, and the bytes
+// after it are moved after the line of dashes; the entries go to the row's start, blanks left
+// behind. Returns how many bytes are left.
+static size_t Chunklineend(Unstrike *u, size_t n, size_t ended, int next)
 {
-    u->output.len += K::Gather(Outroom(&u->output), p, keep);
-    Rowentries<K>(u, keep & ~lineends, pairs);
+    Outblock *o = &u->output;
+    o->len += ended;
+    char entries[CHUNK];
+    memcpy(entries, u->row + next, CHUNK);
+    memset(u->row + next, ' ', CHUNK);
+    if (u->rowdash == 0) {
+        Endrow(u); // nothing to write
+    } else {
+        char rest[CHUNK];
+        memcpy(rest, o->data + o->len, CHUNK);
+        Endrow(u);
+        memcpy(Outroom(o), rest, CHUNK);
+    }
+    memcpy(u->row, entries, CHUNK);
+    return n - ended;
 }
 
-// Dash mode: a chunk in segments, each up to and with a line end, after which the line of
-// dashes goes; then the rest after the last line end.
-template <class K> static void Dashchunk(Unstrike *u, const char *p, Chunkplan plan)
+// Dash mode: a chunk with line ends in it, one line after the other.
+template <class K>
+static void Dashlines(Unstrike *u, const char *p, Chunkplan plan, uint32_t chars,
+                      uint32_t underlined)
 {
+    size_t n = K::Gatherwithrow(Outroom(&u->output), u->row + u->rowlen, p, plan.keep, underlined);
     for (uint32_t ends = plan.lineends; ends != 0; ends &= ends - 1) {
         uint32_t upto = (ends & -ends) * 2 - 1; // the bytes up to the next line end, and it
-        Dashsegment<K>(u, p, plan.keep & upto, plan.lineends, plan.pairs & upto);
-        Endrow(u);
+        Rowadvance(u, chars & upto, underlined & upto);
+        // The entries after the line end's own.
+        n = Chunklineend(u, n, (size_t)std::popcount(plan.keep & upto), u->rowlen + 1);
         plan.keep &= ~upto;
-        plan.pairs &= ~upto;
+        chars &= ~upto;
+        underlined &= ~upto;
     }
-    Dashsegment<K>(u, p, plan.keep, plan.lineends, plan.pairs);
+    u->output.len += n;
+    Rowadvance(u, chars, underlined);
+}
+
+// Dash mode: the bytes a chunk writes, and the entries of its characters in the underline row
+// (gathered from the same bytes, a blank for each line end). Each pair, and the flag from
+// before, underlines the next character written unless a line end comes first; a pair with
+// nothing written after it leaves the flag set for the next chunk. In the sum of the bytes not
+// written, the pairs and the flag (as a carry into bit 0), each pair carries up to the next
+// byte written, and the flag too, or out of the chunk (to bit CHUNK): the characters reached
+// are the ones underlined.
+template <class K> static void Dashchunk(Unstrike *u, const char *p, Chunkplan plan)
+{
+    uint32_t chars = plan.keep & ~plan.lineends;
+    uint64_t reach = (uint64_t)~plan.keep + plan.pairs + (uint64_t)u->underline;
+    uint32_t underlined = (uint32_t)reach & chars;
+    if (plan.lineends == 0) {
+        // Most chunks end no line.
+        u->output.len +=
+            K::Gatherwithrow(Outroom(&u->output), u->row + u->rowlen, p, plan.keep, underlined);
+        Rowadvance(u, chars, underlined);
+    } else if (underlined == 0 && u->rowdash == 0) {
+        // Nothing underlined on the lines the chunk ends, nor after them: no line of dashes to
+        // write, only the lines to count and the characters after the last of them.
+        u->output.len += K::Gather(Outroom(&u->output), p, plan.keep);
+        uint32_t ended = Bitsupto(plan.lineends); // the bytes up to the last line end, and it
+        u->lineno = (int16_t)(u->lineno + std::popcount(plan.lineends));
+        u->rowlen = (int16_t)std::popcount(chars & ~ended);
+    } else {
+        Dashlines<K>(u, p, plan, chars, underlined);
+    }
+    u->underline = (int)(reach >> CHUNK);
 }
 
 // Every chunk is decided with the byte after it in view, so the last byte of a block is always
 // left to the byte runs, which keep it pending for the next block.
-template <class K> static const char *Chunkloop(Unstrike *u, const char *p, const char *end)
+template <class K, int MODE>
+static const char *Chunkloop(Unstrike *u, const char *p, const char *end)
 {
     for (; end - p > CHUNK && !u->output.failed; p += CHUNK) {
         // Near the end of the underline row, the byte runs find the character that overflows it.
-        if (u->mode == DASHMODE && u->rowlen > UNDERLINEMAX - CHUNK) break;
+        if (MODE == DASHMODE && u->rowlen > UNDERLINEMAX - CHUNK) break;
         Chunkplan plan = Plan(K::Classify(p), p[CHUNK] == '\b');
-        switch (u->mode) {
-        case PLAINMODE: Plainchunk<K>(u, p, plan); break;
-        case KEEPMODE: Keepchunk<K>(u, p, plan); break;
-        default: Dashchunk<K>(u, p, plan); break;
-        }
+        if constexpr (MODE == PLAINMODE)
+            Plainchunk<K>(u, p, plan);
+        else if constexpr (MODE == KEEPMODE)
+            Keepchunk<K>(u, p, plan);
+        else
+            Dashchunk<K>(u, p, plan);
     }
     return p;
 }
 
+// A loop for each mode, so that a mode does none of the others' work.
+template <class K> static const char *Chunksinmode(Unstrike *u, const char *p, const char *end)
+{
+    switch (u->mode) {
+    case PLAINMODE: return Chunkloop<K, PLAINMODE>(u, p, end);
+    case KEEPMODE: return Chunkloop<K, KEEPMODE>(u, p, end);
+    default: return Chunkloop<K, DASHMODE>(u, p, end);
+    }
+}
+
 static const char *Portablechunks(Unstrike *u, const char *p, const char *end)
 {
-    return Chunkloop<Portablekernel>(u, p, end);
+    return Chunksinmode<Portablekernel>(u, p, end);
 }
 
 #ifdef UNSTRIKE_X86
 static const char *Sse2chunks(Unstrike *u, const char *p, const char *end)
 {
-    return Chunkloop<Sse2kernel>(u, p, end);
+    return Chunksinmode<Sse2kernel>(u, p, end);
 }
 
-// Flattened: the loop and all it calls are compiled for the instructions the shuffle needs, and
-// the shuffle is inlined into it; the loop runs only where Kernelworks found them.
+// Flattened: the loops and all they call are compiled for the instructions the kernel needs,
+// and its functions are inlined into them; they run only where Kernelworks found those.
 [[gnu::target("ssse3,popcnt"), gnu::flatten]] static const char *
 Shufflechunks(Unstrike *u, const char *p, const char *end)
 {
-    return Chunkloop<Shufflekernel>(u, p, end);
+    return Chunksinmode<Shufflekernel>(u, p, end);
+}
+
+[[gnu::target("avx2,popcnt"), gnu::flatten]] static const char *
+Avx2chunks(Unstrike *u, const char *p, const char *end)
+{
+    return Chunksinmode<Avx2kernel>(u, p, end);
 }
 #endif
 
@@ -331,6 +491,9 @@ bool Kernelworks(int kernel)
     case SHUFFLEKERNEL:
         __builtin_cpu_init();
         return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    case AVX2KERNEL:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #endif
     }
     return false;
@@ -343,6 +506,7 @@ const char *Filterchunks(Unstrike *u, const char *p, const char *end)
 #ifdef UNSTRIKE_X86
     case SSE2KERNEL: return Sse2chunks(u, p, end);
     case SHUFFLEKERNEL: return Shufflechunks(u, p, end);
+    case AVX2KERNEL: return Avx2chunks(u, p, end);
 #endif
     }
     return p; // byte runs alone

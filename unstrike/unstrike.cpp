@@ -28,7 +28,7 @@ void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *e
 {
     u->progname = Progname(command);
     u->mode = DASHMODE;
-    u->kernel = SHUFFLEKERNEL; // the kernels are in order of speed, and the portable one works
+    u->kernel = AVX2KERNEL; // the kernels are in order of speed, and the portable one works
     while (!Kernelworks(u->kernel))
         u->kernel--;
     u->pending = 0;
@@ -44,14 +44,22 @@ void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *e
     Outinit(&u->output, out);
 }
 
+// Writes the first n entries of the row and a line end, and blanks them. The row is blank past
+// them and has room for a chunk after them, so it goes a whole chunk at a time.
+static void Writerow(Outblock *o, char *row, int n)
+{
+    if (o->len > BLOCKSIZE - (size_t)(n + CHUNK + 1)) Outflush(o);
+    for (int i = 0; i < n; i += CHUNK) {
+        memcpy(o->data + o->len + i, row + i, CHUNK);
+        memset(row + i, ' ', CHUNK);
+    }
+    o->len += (size_t)n;
+    o->data[o->len++] = '\n';
+}
+
 void Endrow(Unstrike *u)
 {
-    int16_t n = u->rowdash;
-    if (n > 0) {
-        Outbytes(&u->output, u->row, n);
-        Outbyte(&u->output, '\n');
-        memset(u->row, ' ', n);
-    }
+    if (u->rowdash > 0) Writerow(&u->output, u->row, u->rowdash);
     u->rowlen = 0;
     u->rowdash = 0;
     u->underline = 0;

@@ -5,7 +5,10 @@
 
 #include "shared/blockio.h"
 
-enum { UNDERLINEMAX = 2048 }; // entries of the underline row: the longest dash-mode line
+enum {
+    UNDERLINEMAX = 2048, // entries of the underline row: the longest dash-mode line
+    ROWSLACK = 64,       // room after the row for the entries of whole chunks stored at once
+};
 
 enum Strikemode {
     DASHMODE,  // underlining shown on a following line of '-'
@@ -14,25 +17,25 @@ enum Strikemode {
 };
 
 // The ways a block is filtered, all with the same output: byte runs alone (the reference), or
-// chunks of 16 bytes wherever they fit, classified and gathered by portable code, classified by
-// SSE2, or classified by SSE2 and gathered by the SSSE3 byte shuffle.
-enum Unstrikekernel { RUNKERNEL, PORTABLEKERNEL, SSE2KERNEL, SHUFFLEKERNEL };
+// chunks of 32 bytes wherever they fit, classified and gathered by portable code, classified by
+// SSE2, classified by SSE2 and gathered by the SSSE3 byte shuffle, or both done with AVX2.
+enum Unstrikekernel { RUNKERNEL, PORTABLEKERNEL, SSE2KERNEL, SHUFFLEKERNEL, AVX2KERNEL };
 
 // One run of the filter. A test builds a fresh one with Unstrikeinit and its own streams.
 struct Unstrike {
-    const char *progname;       // first item of every message
-    int mode;                   // a Strikemode
-    int kernel;                 // an Unstrikekernel that Kernelworks
-    int pending;                // the byte not yet written; 0 is none
-    int underline;              // nonzero: the next character written is underlined
-    char row[UNDERLINEMAX + 1]; // ' ' or '-' for every character of the current output
-                                // line; blanks past the entries in use
-    int16_t rowlen;             // entries of row in use
-    int16_t rowdash;            // entries up to the last '-' of row; 0 when there is none
-    int16_t lineno;             // line ends written so far, over all inputs; never reset
-    FILE *in, *out, *err;       // in: read when no file is named
-    Inblock input;              // the block of the input being filtered
-    Outblock output;            // what is written to out, gathered
+    const char *progname;              // first item of every message
+    int mode;                          // a Strikemode
+    int kernel;                        // an Unstrikekernel that Kernelworks
+    int pending;                       // the byte not yet written; 0 is none
+    int underline;                     // nonzero: the next character written is underlined
+    char row[UNDERLINEMAX + ROWSLACK]; // ' ' or '-' for every character of the current
+                                       // output line; blanks past the entries in use
+    int16_t rowlen;                    // entries of row in use
+    int16_t rowdash;                   // entries up to the last '-' of row; 0 when there is none
+    int16_t lineno;                    // line ends written so far, over all inputs; never reset
+    FILE *in, *out, *err;              // in: read when no file is named
+    Inblock input;                     // the block of the input being filtered
+    Outblock output;                   // what is written to out, gathered
 };
 
 // The last component of a command name: after the last slash, else after the last backslash.

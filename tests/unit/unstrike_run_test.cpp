@@ -145,7 +145,7 @@ TEST(UnstrikeKernels, EveryKernelWritesWhatTheByteRunsWrite)
             if (round % 2 == 1) input += "_\b"; // a pair left open at the very end
             for (const char *mode : modes) {
                 std::string expect = Filterkernel(input, mode, RUNKERNEL);
-                for (int kernel : {PORTABLEKERNEL, SSE2KERNEL, SHUFFLEKERNEL}) {
+                for (int kernel : {PORTABLEKERNEL, SSE2KERNEL, SHUFFLEKERNEL, AVX2KERNEL}) {
                     if (!Kernelworks(kernel)) continue;
                     EXPECT_EQ(Filterkernel(input, mode, kernel), expect)
                         << "kernel " << kernel << " mode " << (mode ? mode : "") << " round "
