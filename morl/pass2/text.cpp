@@ -1,4 +1,4 @@
-// Text lines: dispatch, the fast path for plain roman lines, the escape scan, and line ends.
+// Text lines: dispatch, the fast path for plain words, the escape scan, and line ends.
 #include <cstdio>
 #include <cstring>
 
@@ -133,6 +133,7 @@ void Runsentence(Morl *m, Scan *s, const char *p, size_t n)
     if (k > 0) s->sentence = Endsentence(p[k - 1]);
 }
 
+// Whether c goes on with a run of ordinary characters.
 bool Inrun(char c)
 {
     return c && c != ' ' && c != '\t' && c != '\\' && c != '-';
@@ -192,6 +193,8 @@ void Copyplain(char *to, size_t room, const char *p, size_t n, const char *end)
 const char *Ordinaryrun(Morl *m, Scan *s, const char *p)
 {
     Textstate *t = &m->text;
+    // The bytes after the first are plain up to the first that is not; plain says whether
+    // that one ends the run, and the first byte (which may be a hyphen) is plain too.
     size_t n = 1 + Plainrun(p + 1, s->begin, s->end);
     bool plain = Plainbyte((unsigned char)p[0]) && !Inrun(p[n]);
     while (Inrun(p[n]))
@@ -424,10 +427,13 @@ void Tab(Morl *m, Scan *s)
     s->spaces = 0;
 }
 
-// The gap of two or more blanks before a word.
-void Gapbefore(Morl *m, Scan *s)
+// The gap of two or more blanks before a word. The count stops at the largest 16-bit value:
+// a line that rewrites itself can hold more blanks than that, and a count that wrapped would
+// read as few.
+void Gapbefore(Morl *m, ptrdiff_t spaces)
 {
-    if (s->spaces >= 2) pass3(m, CMD_KEEP, "gap", nullptr, s->spaces);
+    if (spaces >= 2)
+        pass3(m, CMD_KEEP, "gap", nullptr, (int16_t)(spaces < INT16_MAX ? spaces : INT16_MAX));
 }
 
 // How the fast path takes each byte of a line.
@@ -502,8 +508,9 @@ const char *Fastpath(Morl *m, Scan *s, const char *from)
             p++;
         while (*p == '\t') {
             Tab(m, s);
-            for (blanks = ++p; *p == ' '; p++)
-                ;
+            blanks = ++p;
+            while (*p == ' ')
+                p++;
         }
         if (!*p) return p;
         ptrdiff_t spaces = p - blanks;
@@ -518,8 +525,7 @@ const char *Fastpath(Morl *m, Scan *s, const char *from)
                 return p;
             }
         }
-        if (spaces >= 2)
-            pass3(m, CMD_KEEP, "gap", nullptr, (int16_t)(spaces < INT16_MAX ? spaces : INT16_MAX));
+        Gapbefore(m, spaces);
         if (n > WORDSIZE - 1) {
             Diagnose(m, ERROR, LOCATED, " word too long", nullptr);
             return nullptr;
@@ -576,7 +582,7 @@ const char *Generalpath(Morl *m, Scan *s, const char *from)
             }
             t->cont = 0;
             s->inword = 1;
-            Gapbefore(m, s);
+            Gapbefore(m, s->spaces);
         }
         if (c == '-' && t->wordwidth > 0) {
             int16_t h = Seekhyph(m, "", 0, 0);
