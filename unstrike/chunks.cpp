@@ -1,4 +1,4 @@
-// The chunk path of the overstrike filter: an input block decided 32 bytes at a time, as masks
+// The chunk path of the overstrike filter: an input block decided 64 bytes at a time, as masks
 // of one bit a byte, and the bytes written gathered to the output at once.
 #include "unstrike/chunks.h"
 
@@ -12,35 +12,81 @@
 #include <immintrin.h>
 #endif
 
-static_assert(CHUNK == 32, "a chunk's masks are 32 bits");
-static_assert(ROWSLACK >= 2 * CHUNK, "the row takes the entries of a chunk after a full line");
-constexpr uint32_t WHOLECHUNK = 0xffffffff;
+using Mask = uint64_t; // one bit for each byte of a chunk, bit i for byte i
+static_assert(CHUNK == 64, "a chunk's masks are 64 bits");
+static_assert(ROWSLACK >= CHUNK, "the row takes the entries of a chunk after a full line");
+constexpr Mask WHOLECHUNK = ~(Mask)0;
 
-// A chunk's bytes by kind: bit i of each mask stands for byte i of the chunk.
+// A chunk's bytes by kind, or those of a part of it in the low bits.
 struct Chunkkinds {
-    uint32_t backspaces;  // '\b'
-    uint32_t lineends;    // '\n'
-    uint32_t dropped;     // backspaces and zero bytes: never written for themselves
-    uint32_t underscores; // '_'
+    Mask backspaces;  // '\b'
+    Mask lineends;    // '\n'
+    Mask dropped;     // backspaces and zero bytes: never written for themselves
+    Mask underscores; // '_'
 };
 
-// What a chunk writes, bit i again for byte i.
+// What a chunk writes.
 struct Chunkplan {
-    uint32_t keep;     // the bytes written: all but the dropped ones and the characters that a
-                       // backspace strikes over (a line end is written all the same)
-    uint32_t lineends; // the line ends, all of them written
-    uint32_t pairs;    // the underscores that a backspace strikes over: each underlines the next
-                       // character written (dash mode) or is written with its backspace (keep mode)
+    Mask keep;     // the bytes written: all but the dropped ones and the characters that a
+                   // backspace strikes over (a line end is written all the same)
+    Mask lineends; // the line ends, all of them written
+    Mask pairs;    // the underscores that a backspace strikes over: each underlines the next
+                   // character written (dash mode) or is written with its backspace (keep mode)
 };
 
 // What a chunk writes, from its bytes by kind and whether the byte after it is a backspace.
 static Chunkplan Plan(Chunkkinds k, bool backspaceafter)
 {
-    uint32_t struck = k.backspaces >> 1 | (uint32_t)backspaceafter << (CHUNK - 1);
+    Mask struck = k.backspaces >> 1 | (Mask)backspaceafter << (CHUNK - 1);
     return {~(k.dropped | (struck & ~k.lineends)), k.lineends, k.underscores & struck};
 }
 
-// ---- Classifying and gathering in portable code: eight bytes in a 64-bit word.
+// ---- Kernels: a classifier, which finds the kinds of the bytes of a part of a chunk, and a
+// gatherer, which writes the bytes of a part that a mask keeps, in order, to room for a whole
+// part, with their row entries where it is asked to. The kinds and the masks of a part are in
+// the low bits; a gatherer returns the number of bytes it kept.
+
+template <class Classifier, class Gatherer> struct Kernel {
+    static Chunkkinds Classify(const char *p)
+    {
+        Chunkkinds k{};
+#pragma GCC unroll 8
+        for (int i = 0; i < CHUNK; i += Classifier::PART) {
+            Chunkkinds part = Classifier::Kinds(p + i);
+            k.backspaces |= part.backspaces << i;
+            k.lineends |= part.lineends << i;
+            k.dropped |= part.dropped << i;
+            k.underscores |= part.underscores << i;
+        }
+        return k;
+    }
+    // A chunk that keeps all, as most of them in plain text, is copied whole.
+    static size_t Gather(char *out, const char *p, Mask keep)
+    {
+        if (keep == WHOLECHUNK) {
+            memcpy(out, p, CHUNK);
+            return CHUNK;
+        }
+        size_t n = 0;
+#pragma GCC unroll 4
+        for (int i = 0; i < CHUNK; i += Gatherer::PART)
+            n += Gatherer::Gather(out + n, p + i, keep >> i);
+        return n;
+    }
+    // Gather, and the row entries of the same bytes to row: '-' for those that underlined
+    // marks, ' ' for the others. Past the entries the row is left blank.
+    static size_t Gatherwithrow(char *out, char *row, const char *p, Mask keep, Mask underlined)
+    {
+        size_t n = 0;
+#pragma GCC unroll 4
+        for (int i = 0; i < CHUNK; i += Gatherer::PART)
+            n += Gatherer::Gatherwithrow(out + n, row + n, p + i, keep >> i, underlined >> i);
+        return n;
+    }
+};
+
+// ---- Portable code: eight bytes classified in a 64-bit word, a whole chunk gathered a byte at
+// a time.
 
 // The bytes of w equal to c, as 0x80 in each of them and 0 in the others. x has a zero byte where
 // w has c; adding 0x7f to the low seven bits of a byte sets its high bit unless they are all zero,
@@ -54,9 +100,9 @@ static uint64_t Bytesequal(uint64_t w, unsigned char c)
 
 // The high bits of the eight bytes of flags as eight bits, byte 0 in bit 0: the multiplication
 // moves byte k's bit to bit 56 + k, and no two of its partial products meet below bit 64.
-static uint32_t Bytebits(uint64_t flags)
+static Mask Bytebits(uint64_t flags)
 {
-    return (uint32_t)(((flags >> 7) * 0x0102040810204080) >> 56);
+    return ((flags >> 7) * 0x0102040810204080) >> 56;
 }
 
 // Eight bytes from p, p[0] the lowest, on a machine of either byte order.
@@ -68,97 +114,64 @@ static uint64_t Loadword(const char *p)
     return w;
 }
 
-static Chunkkinds Portablekinds(const char *p)
-{
-    Chunkkinds k{};
-    for (int i = 0; i < CHUNK / 8; i++) {
-        uint64_t w = Loadword(p + 8 * i);
-        uint32_t backspaces = Bytebits(Bytesequal(w, '\b'));
-        k.backspaces |= backspaces << 8 * i;
-        k.lineends |= Bytebits(Bytesequal(w, '\n')) << 8 * i;
-        k.dropped |= (backspaces | Bytebits(Bytesequal(w, 0))) << 8 * i;
-        k.underscores |= Bytebits(Bytesequal(w, '_')) << 8 * i;
-    }
-    return k;
-}
-
-// Writes the bytes of the chunk p that keep marks to out, in order, and returns their number;
-// out has room for a whole chunk. Every byte is stored, and the output advanced past the kept
-// ones only: no branch on the bytes. A chunk that keeps all is copied whole.
-static size_t Gatherbytes(char *out, const char *p, uint32_t keep)
-{
-    if (keep == WHOLECHUNK) {
-        memcpy(out, p, CHUNK);
-        return CHUNK;
-    }
-    size_t n = 0;
-    for (int i = 0; i < CHUNK; i++) {
-        out[n] = p[i];
-        n += keep >> i & 1;
-    }
-    return n;
-}
-
-// Writes underline row entries to out, one for each byte that keep marks, in order: '-' for
-// those that underlined marks too, ' ' for the others. out has room for a whole chunk, and it is
-// blank past the entries.
-static void Rowbytes(char *out, uint32_t underlined, uint32_t keep)
-{
-    size_t n = 0;
-    for (int i = 0; i < CHUNK; i++) {
-        out[n] = (underlined >> i & 1) != 0 ? '-' : ' ';
-        n += keep >> i & 1;
-    }
-}
-
-struct Portablekernel {
-    static Chunkkinds Classify(const char *p)
+struct Wordkinds {
+    static constexpr int PART = 8;
+    static Chunkkinds Kinds(const char *p)
     {
-        return Portablekinds(p);
-    }
-    static size_t Gather(char *out, const char *p, uint32_t keep)
-    {
-        return Gatherbytes(out, p, keep);
-    }
-    // Gather, and the row entries of the same bytes to row.
-    static size_t Gatherwithrow(char *out, char *row, const char *p, uint32_t keep,
-                                uint32_t underlined)
-    {
-        Rowbytes(row, underlined, keep);
-        return Gatherbytes(out, p, keep);
+        uint64_t w = Loadword(p);
+        Mask backspaces = Bytebits(Bytesequal(w, '\b'));
+        return {backspaces, Bytebits(Bytesequal(w, '\n')), backspaces | Bytebits(Bytesequal(w, 0)),
+                Bytebits(Bytesequal(w, '_'))};
     }
 };
 
+// Every byte is stored, and the output advanced past the kept ones only: no branch on the
+// bytes. A chunk that keeps all is copied whole.
+struct Bytegather {
+    static constexpr int PART = CHUNK;
+    static size_t Gather(char *out, const char *p, Mask keep)
+    {
+        if (keep == WHOLECHUNK) {
+            memcpy(out, p, CHUNK);
+            return CHUNK;
+        }
+        size_t n = 0;
+        for (int i = 0; i < CHUNK; i++) {
+            out[n] = p[i];
+            n += keep >> i & 1;
+        }
+        return n;
+    }
+    static size_t Gatherwithrow(char *out, char *row, const char *p, Mask keep, Mask underlined)
+    {
+        size_t n = 0;
+        for (int i = 0; i < CHUNK; i++) {
+            row[n] = (underlined >> i & 1) != 0 ? '-' : ' ';
+            n += keep >> i & 1;
+        }
+        return Gather(out, p, keep);
+    }
+};
+
+using Portablekernel = Kernel<Wordkinds, Bytegather>;
+
 #ifdef UNSTRIKE_X86
 // ---- Classifying with SSE2, which every x86-64 has, and gathering with the SSSE3 byte shuffle,
-// sixteen bytes at a time.
+// sixteen bytes at a time; and both with AVX2, thirty-two at a time.
 
 // One bit for each byte of v that equals c.
-static uint32_t Sse2mask(__m128i v, char c)
+static Mask Sse2mask(__m128i v, char c)
 {
     return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
 }
 
-// The kinds of sixteen bytes from p, in the low sixteen bits of each mask.
-static Chunkkinds Sse2kinds(const char *p)
-{
-    __m128i v = _mm_loadu_si128((const __m128i *)p);
-    uint32_t backspaces = Sse2mask(v, '\b');
-    return {backspaces, Sse2mask(v, '\n'), backspaces | Sse2mask(v, 0), Sse2mask(v, '_')};
-}
-
-// The kinds of a chunk, from those of its two halves.
-static Chunkkinds Joinkinds(Chunkkinds low, Chunkkinds high)
-{
-    return {low.backspaces | high.backspaces << 16, low.lineends | high.lineends << 16,
-            low.dropped | high.dropped << 16, low.underscores | high.underscores << 16};
-}
-
-// SSE2 classifies, the portable code gathers.
-struct Sse2kernel : Portablekernel {
-    static Chunkkinds Classify(const char *p)
+struct Sse2kinds {
+    static constexpr int PART = 16;
+    static Chunkkinds Kinds(const char *p)
     {
-        return Joinkinds(Sse2kinds(p), Sse2kinds(p + 16));
+        __m128i v = _mm_loadu_si128((const __m128i *)p);
+        Mask backspaces = Sse2mask(v, '\b');
+        return {backspaces, Sse2mask(v, '\n'), backspaces | Sse2mask(v, 0), Sse2mask(v, '_')};
     }
 };
 
@@ -202,15 +215,22 @@ alignas(64) static constexpr Dashes dashes = Makedashes();
 
 // The shuffle that moves the bytes of sixteen that keep marks to the front of each half, zero
 // bytes after them. The high half's positions are 8 to 15 (and 0x88 is still a zero byte).
-static __m128i Gathershuffle(uint32_t keep)
+static __m128i Gathershuffle(Mask keep)
 {
     return _mm_set_epi64x((long long)(gatherorder.eight[keep >> 8 & 0xff] + 0x0808080808080808),
                           (long long)gatherorder.eight[keep & 0xff]);
 }
 
+// The row entries of sixteen bytes: '-' for those that underlined marks, ' ' for the others.
+static __m128i Dashsixteen(Mask underlined)
+{
+    return _mm_set_epi64x((long long)dashes.eight[underlined >> 8 & 0xff],
+                          (long long)dashes.eight[underlined & 0xff]);
+}
+
 // Stores the bytes of sixteen shuffled by Gathershuffle(keep): the low half at out, the high one
 // after the bytes kept of the low one. Returns the number of bytes kept.
-[[gnu::target("popcnt")]] static size_t Storehalves(char *out, __m128i v, uint32_t keep)
+[[gnu::target("popcnt")]] static size_t Storehalves(char *out, __m128i v, Mask keep)
 {
     size_t nlow = (size_t)std::popcount(keep & 0xff);
     _mm_storel_epi64((__m128i *)out, v);
@@ -218,93 +238,77 @@ static __m128i Gathershuffle(uint32_t keep)
     return nlow + (size_t)std::popcount(keep >> 8 & 0xff);
 }
 
-// Stores the bytes of the sixteen at p that keep marks to out, in order, and returns their number.
-[[gnu::target("ssse3,popcnt")]] static size_t Shufflebytes(char *out, const char *p, uint32_t keep)
-{
-    __m128i v = _mm_loadu_si128((const __m128i *)p);
-    return Storehalves(out, _mm_shuffle_epi8(v, Gathershuffle(keep)), keep);
-}
-
-// The row entries of sixteen bytes: '-' for those that underlined marks, ' ' for the others.
-static __m128i Dashsixteen(uint32_t underlined)
-{
-    return _mm_set_epi64x((long long)dashes.eight[underlined >> 8 & 0xff],
-                          (long long)dashes.eight[underlined & 0xff]);
-}
-
-// Shufflebytes, and the row entries of the same bytes to row. The zero bytes that the shuffle
-// leaves past the entries are made blank: the greater of each byte and a blank.
-[[gnu::target("ssse3,popcnt")]] static size_t Shufflewithrow(char *out, char *row, const char *p,
-                                                             uint32_t keep, uint32_t underlined)
-{
-    __m128i order = Gathershuffle(keep);
-    __m128i entries = _mm_shuffle_epi8(Dashsixteen(underlined), order);
-    Storehalves(row, _mm_max_epu8(entries, _mm_set1_epi8(' ')), keep);
-    __m128i v = _mm_loadu_si128((const __m128i *)p);
-    return Storehalves(out, _mm_shuffle_epi8(v, order), keep);
-}
-
-// The two sixteens of a chunk one after the other.
-struct Shufflekernel : Sse2kernel {
-    [[gnu::target("ssse3,popcnt")]] static size_t Gather(char *out, const char *p, uint32_t keep)
+// The row entries are shuffled as the bytes are; the zero bytes the shuffle leaves past them are
+// made blank, the greater of each byte and a blank.
+struct Shufflegather {
+    static constexpr int PART = 16;
+    [[gnu::target("ssse3,popcnt")]] static size_t Gather(char *out, const char *p, Mask keep)
     {
-        size_t n = Shufflebytes(out, p, keep & 0xffff);
-        return n + Shufflebytes(out + n, p + 16, keep >> 16);
+        __m128i v = _mm_loadu_si128((const __m128i *)p);
+        return Storehalves(out, _mm_shuffle_epi8(v, Gathershuffle(keep)), keep);
     }
     [[gnu::target("ssse3,popcnt")]] static size_t Gatherwithrow(char *out, char *row, const char *p,
-                                                                uint32_t keep, uint32_t underlined)
+                                                                Mask keep, Mask underlined)
     {
-        size_t low = (size_t)std::popcount(keep & 0xffff);
-        size_t n = Shufflewithrow(out, row, p, keep & 0xffff, underlined & 0xffff);
-        return n + Shufflewithrow(out + n, row + low, p + 16, keep >> 16, underlined >> 16);
+        __m128i order = Gathershuffle(keep);
+        __m128i entries = _mm_shuffle_epi8(Dashsixteen(underlined), order);
+        Storehalves(row, _mm_max_epu8(entries, _mm_set1_epi8(' ')), keep);
+        __m128i v = _mm_loadu_si128((const __m128i *)p);
+        return Storehalves(out, _mm_shuffle_epi8(v, order), keep);
     }
 };
 
-// ---- Classifying and gathering with AVX2: the chunk in one register.
-
-[[gnu::target("avx2,popcnt")]] static uint32_t Avx2mask(__m256i v, char c)
+[[gnu::target("avx2,popcnt")]] static Mask Avx2mask(__m256i v, char c)
 {
     return (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)));
 }
 
+struct Avx2kinds {
+    static constexpr int PART = 32;
+    [[gnu::target("avx2,popcnt")]] static Chunkkinds Kinds(const char *p)
+    {
+        __m256i v = _mm256_loadu_si256((const __m256i *)p);
+        Mask backspaces = Avx2mask(v, '\b');
+        return {backspaces, Avx2mask(v, '\n'), backspaces | Avx2mask(v, 0), Avx2mask(v, '_')};
+    }
+};
+
 // The byte shuffle of AVX2 works within each sixteen: the two sixteens' shuffles side by side.
-[[gnu::target("avx2,popcnt")]] static __m256i Avx2shuffle(uint32_t keep)
+[[gnu::target("avx2,popcnt")]] static __m256i Avx2shuffle(Mask keep)
 {
-    return _mm256_set_m128i(Gathershuffle(keep >> 16), Gathershuffle(keep & 0xffff));
+    return _mm256_set_m128i(Gathershuffle(keep >> 16), Gathershuffle(keep));
 }
 
 // Stores the two sixteens of v, each shuffled by Gathershuffle, one after the other.
-[[gnu::target("avx2,popcnt")]] static size_t Storesixteens(char *out, __m256i v, uint32_t keep)
+[[gnu::target("avx2,popcnt")]] static size_t Storesixteens(char *out, __m256i v, Mask keep)
 {
-    size_t n = Storehalves(out, _mm256_castsi256_si128(v), keep & 0xffff);
+    size_t n = Storehalves(out, _mm256_castsi256_si128(v), keep);
     return n + Storehalves(out + n, _mm256_extracti128_si256(v, 1), keep >> 16);
 }
 
-struct Avx2kernel {
-    [[gnu::target("avx2,popcnt")]] static Chunkkinds Classify(const char *p)
-    {
-        __m256i v = _mm256_loadu_si256((const __m256i *)p);
-        uint32_t backspaces = Avx2mask(v, '\b');
-        return {backspaces, Avx2mask(v, '\n'), backspaces | Avx2mask(v, 0), Avx2mask(v, '_')};
-    }
-    [[gnu::target("avx2,popcnt")]] static size_t Gather(char *out, const char *p, uint32_t keep)
+// As Shufflegather does it, thirty-two bytes at once.
+struct Avx2gather {
+    static constexpr int PART = 32;
+    [[gnu::target("avx2,popcnt")]] static size_t Gather(char *out, const char *p, Mask keep)
     {
         __m256i v = _mm256_loadu_si256((const __m256i *)p);
         return Storesixteens(out, _mm256_shuffle_epi8(v, Avx2shuffle(keep)), keep);
     }
-    // As Shufflewithrow does it, for the whole chunk.
     [[gnu::target("avx2,popcnt")]] static size_t Gatherwithrow(char *out, char *row, const char *p,
-                                                               uint32_t keep, uint32_t underlined)
+                                                               Mask keep, Mask underlined)
     {
         __m256i order = Avx2shuffle(keep);
         __m256i entries = _mm256_shuffle_epi8(
-            _mm256_set_m128i(Dashsixteen(underlined >> 16), Dashsixteen(underlined & 0xffff)),
-            order);
+            _mm256_set_m128i(Dashsixteen(underlined >> 16), Dashsixteen(underlined)), order);
         Storesixteens(row, _mm256_max_epu8(entries, _mm256_set1_epi8(' ')), keep);
         __m256i v = _mm256_loadu_si256((const __m256i *)p);
         return Storesixteens(out, _mm256_shuffle_epi8(v, order), keep);
     }
 };
+
+using Sse2kernel = Kernel<Sse2kinds, Bytegather>;
+using Shufflekernel = Kernel<Sse2kinds, Shufflegather>;
+using Avx2kernel = Kernel<Avx2kinds, Avx2gather>;
 #endif
 
 // ---- A chunk in each mode.
@@ -326,27 +330,24 @@ template <class K> static void Plainchunk(Unstrike *u, const char *p, Chunkplan 
 // of the chunk that backspace is the first byte of the next chunk, which drops it.
 template <class K> static void Keepchunk(Unstrike *u, const char *p, Chunkplan plan)
 {
-    uint32_t keep = plan.keep | plan.pairs | plan.pairs << 1;
+    Mask keep = plan.keep | plan.pairs | plan.pairs << 1;
     char *out = Outroom(&u->output);
     size_t n = K::Gather(out, p, keep);
     if (plan.pairs >> (CHUNK - 1) != 0) out[n++] = '\b';
     u->output.len += n;
 }
 
-// All the bits up to the highest bit set in x, and none when x is 0.
-static uint32_t Bitsupto(uint32_t x)
+// All the bits up to the highest bit set in x, and bit 0 in any case: the count of leading
+// zeros of x | 1 is that of x when x is not 0, and is always defined.
+static Mask Bitsupto(Mask x)
 {
-    x |= x >> 1;
-    x |= x >> 2;
-    x |= x >> 4;
-    x |= x >> 8;
-    return x | x >> 16;
+    return WHOLECHUNK >> std::countl_zero(x | 1);
 }
 
 // Dash mode: characters put in the row (their entries are there already), and the row up to
 // its last dash. Chunks with underlining and without come in no order, so there is no branch:
 // the new length is masked to 0 when there is nothing underlined.
-static void Rowadvance(Unstrike *u, uint32_t chars, uint32_t underlined)
+static void Rowadvance(Unstrike *u, Mask chars, Mask underlined)
 {
     int upto = u->rowlen + std::popcount(chars & Bitsupto(underlined));
     u->rowdash = (int16_t)std::max((int)u->rowdash, upto & -(int)(underlined != 0));
@@ -379,12 +380,11 @@ static size_t Chunklineend(Unstrike *u, size_t n, size_t ended, int next)
 
 // Dash mode: a chunk with line ends in it, one line after the other.
 template <class K>
-static void Dashlines(Unstrike *u, const char *p, Chunkplan plan, uint32_t chars,
-                      uint32_t underlined)
+static void Dashlines(Unstrike *u, const char *p, Chunkplan plan, Mask chars, Mask underlined)
 {
     size_t n = K::Gatherwithrow(Outroom(&u->output), u->row + u->rowlen, p, plan.keep, underlined);
-    for (uint32_t ends = plan.lineends; ends != 0; ends &= ends - 1) {
-        uint32_t upto = (ends & -ends) * 2 - 1; // the bytes up to the next line end, and it
+    for (Mask ends = plan.lineends; ends != 0; ends &= ends - 1) {
+        Mask upto = (ends & -ends) * 2 - 1; // the bytes up to the next line end, and it
         Rowadvance(u, chars & upto, underlined & upto);
         // The entries after the line end's own.
         n = Chunklineend(u, n, (size_t)std::popcount(plan.keep & upto), u->rowlen + 1);
@@ -405,9 +405,11 @@ static void Dashlines(Unstrike *u, const char *p, Chunkplan plan, uint32_t chars
 // are the ones underlined.
 template <class K> static void Dashchunk(Unstrike *u, const char *p, Chunkplan plan)
 {
-    uint32_t chars = plan.keep & ~plan.lineends;
-    uint64_t reach = (uint64_t)~plan.keep + plan.pairs + (uint64_t)u->underline;
-    uint32_t underlined = (uint32_t)reach & chars;
+    Mask chars = plan.keep & ~plan.lineends;
+    Mask reach;
+    bool past = __builtin_add_overflow(~plan.keep, plan.pairs, &reach); // the carry out of it
+    past |= __builtin_add_overflow(reach, (Mask)u->underline, &reach);
+    Mask underlined = reach & chars;
     if (plan.lineends == 0) {
         // Most chunks end no line.
         u->output.len +=
@@ -417,13 +419,13 @@ template <class K> static void Dashchunk(Unstrike *u, const char *p, Chunkplan p
         // Nothing underlined on the lines the chunk ends, nor after them: no line of dashes to
         // write, only the lines to count and the characters after the last of them.
         u->output.len += K::Gather(Outroom(&u->output), p, plan.keep);
-        uint32_t ended = Bitsupto(plan.lineends); // the bytes up to the last line end, and it
+        Mask ended = Bitsupto(plan.lineends); // the bytes up to the last line end, and it
         u->lineno = (int16_t)(u->lineno + std::popcount(plan.lineends));
         u->rowlen = (int16_t)std::popcount(chars & ~ended);
     } else {
         Dashlines<K>(u, p, plan, chars, underlined);
     }
-    u->underline = (int)(reach >> CHUNK);
+    u->underline = past;
 }
 
 // Every chunk is decided with the byte after it in view, so the last byte of a block is always

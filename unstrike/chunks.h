@@ -2,7 +2,7 @@
 #pragma once
 #include "unstrike/unstrike.h"
 
-constexpr int CHUNK = 32; // bytes of input decided at once on the chunk path
+constexpr int CHUNK = 64; // bytes of input decided at once on the chunk path
 
 // Filters whole chunks from p on, as the byte runs would, while a chunk and the byte after it
 // are in the block, the output has not failed and, in dash mode, the underline row has room for

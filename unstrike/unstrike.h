@@ -17,7 +17,7 @@ enum Strikemode {
 };
 
 // The ways a block is filtered, all with the same output: byte runs alone (the reference), or
-// chunks of 32 bytes wherever they fit, classified and gathered by portable code, classified by
+// chunks of 64 bytes wherever they fit, classified and gathered by portable code, classified by
 // SSE2, classified by SSE2 and gathered by the SSSE3 byte shuffle, or both done with AVX2.
 enum Unstrikekernel { RUNKERNEL, PORTABLEKERNEL, SSE2KERNEL, SHUFFLEKERNEL, AVX2KERNEL };
 
