@@ -72,7 +72,7 @@ void Reqds(Morl *m, const char *line)
     char name[3];
     if (!Reqname(m, line, name)) return;
     const char *value = Seekstr(m, name, Field(m, 3, line, 0), 1);
-    if (m->text.titlefwd != 0 && strchr("LCR", name[0]) && name[1] != 0 &&
+    if (m->text.titlefwd != 0 && (name[0] == 'L' || name[0] == 'C' || name[0] == 'R') &&
         (name[1] == 'F' || name[1] == 'H'))
         pass3(m, CMD_KEEP, name, value, 0);
 }
@@ -206,6 +206,24 @@ void Footer(Morl *m, const char *)
     pass3(m, CMD_KEEP, "LF", text, 0);
 }
 
+// What "%d" writes of v, at out, without a terminating NUL; returns its length. Headings are
+// numbered on every call, where formatting costs more than all the rest.
+int Decimal(int16_t v, char *out)
+{
+    char digits[8];
+    int n = 0;
+    unsigned u = v < 0 ? 0u - (unsigned)v : (unsigned)v;
+    do {
+        digits[n++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    int len = 0;
+    if (v < 0) out[len++] = '-';
+    while (n > 0)
+        out[len++] = digits[--n];
+    return len;
+}
+
 // .nH of the second macro package: the numbered heading string Nh.
 void Heading(Morl *m, const char *line)
 {
@@ -226,8 +244,11 @@ void Heading(Morl *m, const char *line)
         heads[k] = 0;
     char text[NHEADINGS * 8 + 1];
     int len = 0;
-    for (int k = 0; k < level; k++)
-        len += snprintf(text + len, sizeof text - len, "%d.", heads[k]);
+    for (int k = 0; k < level; k++) {
+        len += Decimal(heads[k], text + len);
+        text[len++] = '.';
+    }
+    text[len] = 0;
     Seekstr(m, "Nh", text, 1);
 }
 

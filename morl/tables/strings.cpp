@@ -84,12 +84,12 @@ void Delstr(Morl *m, int16_t index)
     Removeentry(t->strings, &t->nstrings, index, &t->stringindex);
 }
 
-int16_t Seekchar(Morl *m, const char *name, int16_t width, const char *text, int define)
+// Gives the character at position i (or a new one at position at, when i is -1) its text and
+// width. Out of line, so that a lookup, which is far more frequent, saves no registers for it.
+[[gnu::noinline]] static int16_t Definechar(Morl *m, const char *name, int16_t width,
+                                            const char *text, int16_t i, int16_t at)
 {
     Tables *t = &m->tab;
-    int16_t at;
-    int16_t i = Indexfind(t->charindex, t->chars, Keycode(name), &at);
-    if (!define) return i;
     if (i < 0 && t->nchars >= MAXCHARS) {
         Diagnose(m, FATAL, LOCATED, " at character table limit", nullptr);
         return -1;
@@ -107,6 +107,14 @@ int16_t Seekchar(Morl *m, const char *name, int16_t width, const char *text, int
     c->text = copy;
     c->width = width;
     return i;
+}
+
+int16_t Seekchar(Morl *m, const char *name, int16_t width, const char *text, int define)
+{
+    Tables *t = &m->tab;
+    int16_t at;
+    int16_t i = Indexfind(t->charindex, t->chars, Keycode(name), &at);
+    return define ? Definechar(m, name, width, text, i, at) : i;
 }
 
 int16_t Seekhyph(Morl *m, const char *text, int16_t width, int define)

@@ -377,6 +377,13 @@ TEST(Request, CountsHeadingsOfTheSecondPackage)
     EXPECT_EQ(s.Err(), "morl: (doc, 9): over NH limit (10) - .nH 11\n");
     s.Feed(".^b NH\n.nH 2");
     EXPECT_EQ(s.Str("Nh"), "0.1.");
+    // a counter past 32767 goes round to the most negative 16-bit count
+    s.m->text.heads[0] = 32767;
+    s.Feed(".nH 1");
+    EXPECT_EQ(s.Str("Nh"), "-32768.");
+    s.m->text.heads[1] = -10;
+    s.Feed(".nH 3");
+    EXPECT_EQ(s.Str("Nh"), "-32768.-10.1.");
     EXPECT_EQ(s.Trace(), "");
 }
 
