@@ -38,6 +38,15 @@ enum : int16_t {
     PKG_MS,   // -ms
 };
 
+// The run's own output buffer, which spares stdio's work on every write: it takes the place
+// of out's own buffer and hands out whole blocks of its size when stdio would have written
+// them, so the writes, and a failing one, come at the same bytes as they would have. With
+// no size, everything is written straight to out.
+struct Outblock {
+    char *bytes;
+    size_t size, fill;
+};
+
 // The run: what start-up sets up and every pass reads.
 struct Run {
     const char *progname;
@@ -66,6 +75,7 @@ struct Run {
     long long outleft; // bytes that MORL_MAXOUT still allows to be written; -1: no cap
     int16_t exiting;   // set while the run ends, so a failing flush reports once
     FILE *in, *out, *err;
+    Outblock outblock; // the run's own buffer in front of out, when it has one
 };
 
 // One level of the macro call stack: what the caller had.
@@ -109,6 +119,12 @@ void Morlinit(Morl *m, const char *progname, FILE *in, FILE *out, FILE *err);
 int16_t Setupshared(Morl *m);
 // The whole program: start-up, reading, exit status (it returns the status).
 int Morlmain(Morl *m, int argc, char **argv);
+// Puts the run's own buffer in front of standard output, of the size of the buffer stdio gave
+// out; nothing changes where stdio cannot tell that size, or where out is line buffered or
+// unbuffered (a terminal).
+void Outputbuffer(Morl *m);
+// Hands what waits in the run's own buffer to out, which writes it at its next flush.
+void Outputflush(Morl *m);
 // Ends the run: flushes standard output (a write error is reported) and exits.
 [[noreturn]] void Morlexit(Morl *m, int status);
 // Gives back what the run holds (memory, open inputs), for a caller that makes many runs.

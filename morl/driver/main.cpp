@@ -13,7 +13,9 @@ int main(int argc, char **argv)
     signal(SIGPIPE, SIG_DFL);
     // Output goes out in large blocks to a file or a pipe; a terminal still sees it line by
     // line, with the messages between the lines they belong to.
-    if (!isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IOFBF, OUTBLOCK);
+    bool terminal = isatty(STDOUT_FILENO);
+    if (!terminal) setvbuf(stdout, nullptr, _IOFBF, OUTBLOCK);
     Morlinit(&TheRun, nullptr, stdin, stdout, stderr);
+    if (!terminal) Outputbuffer(&TheRun);
     Morlexit(&TheRun, Morlmain(&TheRun, argc, argv));
 }

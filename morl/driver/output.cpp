@@ -1,6 +1,10 @@
 // The output primitives: every byte of formatted text reaches standard output here.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#ifdef __GLIBC__
+#include <stdio_ext.h>
+#endif
 
 #include "morl/morl.h"
 
@@ -49,6 +53,92 @@ static void Capreached(Morl *m)
     Diagnose(m, FATAL, PLAIN, " output limit reached", nullptr);
 }
 
+// Bytes of the run's buffer, or whole blocks straight from the caller, written where stdio
+// would have written them; out has no buffer of its own by then, so this is one write. False
+// when it failed.
+static bool Sendblock(FILE *f, const char *s, size_t n)
+{
+    Writeblock(f, s, n);
+    return !Failed(f);
+}
+
+// The bytes that do not fit in the run's buffer, taken as stdio's full buffering takes
+// them: the buffer is filled and written, then as many whole blocks as there are are written
+// straight from s in one write, and the rest waits in the buffer. After a failed write the
+// rest is dropped, as stdio drops it.
+static void Overflow(Outblock *b, FILE *f, const char *s, size_t n)
+{
+    size_t room = b->size - b->fill;
+    memcpy(b->bytes + b->fill, s, room);
+    b->fill = 0;
+    if (!Sendblock(f, b->bytes, b->size)) return;
+    s += room;
+    n -= room;
+    size_t whole = n - n % b->size;
+    if (whole > 0 && !Sendblock(f, s, whole)) return;
+    memcpy(b->bytes, s + whole, n - whole);
+    b->fill = n - whole;
+}
+
+// Writes n bytes through the run's buffer, or straight to out when it has none. A write that
+// exactly fills the buffer leaves it full: stdio too writes its buffer only once a byte more
+// comes.
+static void Emit(Run *r, const char *s, size_t n)
+{
+    Outblock *b = &r->outblock;
+    if (b->size == 0) {
+        Writeblock(r->out, s, n);
+    } else if (n <= b->size - b->fill) {
+        memcpy(b->bytes + b->fill, s, n);
+        b->fill += n;
+    } else {
+        Overflow(b, r->out, s, n);
+    }
+}
+
+static void Emitbyte(Run *r, int c)
+{
+    Outblock *b = &r->outblock;
+    if (b->size == 0) {
+        Writebyte(r->out, c);
+        return;
+    }
+    if (b->fill == b->size) {
+        b->fill = 0;
+        if (!Sendblock(r->out, b->bytes, b->size)) return; // stdio drops the byte too
+    }
+    b->bytes[b->fill++] = (char)c;
+}
+
+void Outputbuffer(Morl *m)
+{
+#ifdef __GLIBC__
+    // Below 128 bytes stdio writes what does not fit straight out, whole or not; such a
+    // buffer is left to it.
+    Run *r = &m->run;
+    size_t size = r->out ? __fbufsize(r->out) : 0;
+    if (size < 128 || __flbf(r->out)) return;
+    Outblock *b = &r->outblock;
+    b->bytes = (char *)malloc(size);
+    // The run's buffer takes the place of out's: out then writes what it is handed at once.
+    if (!b->bytes || setvbuf(r->out, nullptr, _IONBF, 0) != 0) {
+        free(b->bytes);
+        b->bytes = nullptr;
+        return;
+    }
+    b->size = size;
+#else
+    (void)m;
+#endif
+}
+
+void Outputflush(Morl *m)
+{
+    Outblock *b = &m->run.outblock;
+    if (b->fill > 0 && m->run.out) Writeblock(m->run.out, b->bytes, b->fill);
+    b->fill = 0;
+}
+
 void Putch(Morl *m, int c)
 {
     Run *r = &m->run;
@@ -57,7 +147,7 @@ void Putch(Morl *m, int c)
         if (r->outleft == 0) Capreached(m);
         r->outleft--;
     }
-    Writebyte(r->out, c);
+    Emitbyte(r, c);
     if (c == '\n') Checkoutput(m);
 }
 
@@ -72,13 +162,13 @@ void Putbytes(Morl *m, const char *s, size_t n)
     if (r->outswitch != 0 || n == 0) return;
     if (r->outleft >= 0) {
         if ((unsigned long long)r->outleft < n) {
-            Writeblock(r->out, s, (size_t)r->outleft);
+            Emit(r, s, (size_t)r->outleft);
             r->outleft = 0;
             Capreached(m); // does not return
         }
         r->outleft -= (long long)n;
     }
-    Writeblock(r->out, s, n);
+    Emit(r, s, n);
 }
 
 void Putline(Morl *m, const char *s, size_t n)

@@ -26,6 +26,8 @@ void Morlrelease(Morl *m)
         Freestr(&level.filename);
     }
     Freestr(&r->filename);
+    free(r->outblock.bytes);
+    r->outblock = Outblock{};
     for (Inblock &b : r->blocks) {
         free(b.bytes);
         b = Inblock{};

@@ -267,7 +267,8 @@ int Morlmain(Morl *m, int argc, char **argv)
 void Morlexit(Morl *m, int status)
 {
     Run *r = &m->run;
-    if (r->exiting) exit(status);
+    Outputflush(m);
+    if (r->exiting) exit(status); // exit flushes out
     r->exiting = 1;
     if (r->out && (fflush(r->out) != 0 || ferror(r->out)))
         Diagnose(m, FATAL, PLAIN, " can't write standard output", nullptr);

@@ -1,9 +1,11 @@
 // The driver's reporter, its output primitives, its fatal exit and the 16-bit conversion.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,83 @@ TEST(Pass3report, ErrorFormShowsTheCallAndSetsTheErrorFlag)
               "morl: pass3, len=-1, word=\"bogus\", sarg=\"x\", narg=12 - output line too big\n"
               "morl: pass3, len=70, word=\"\", sarg=\"\", narg=-1\n");
     EXPECT_EQ(f.m->run.errflag, 1);
+}
+
+// A stream with a stdio buffer of a given size that records every write it makes: the step
+// of the script that made it and the bytes. From its failat-th write on it fails them all.
+struct Sink {
+    std::string log;
+    int step = 0, writes = 0, failat = 0;
+    std::string buffer;
+    FILE *f = nullptr;
+
+    Sink(size_t size, int fail) : failat(fail), buffer(size, '\0')
+    {
+        cookie_io_functions_t io = {nullptr, Write, nullptr, nullptr};
+        f = fopencookie(this, "w", io);
+        setvbuf(f, buffer.data(), _IOFBF, size);
+    }
+    ~Sink()
+    {
+        fclose(f);
+    }
+    static ssize_t Write(void *cookie, const char *bytes, size_t n)
+    {
+        Sink *s = (Sink *)cookie;
+        if (s->failat > 0 && ++s->writes >= s->failat) {
+            errno = ENOSPC;
+            return -1;
+        }
+        s->log += "[" + std::to_string(s->step) + ":" + std::string(bytes, n) + "]";
+        return (ssize_t)n;
+    }
+};
+
+// The run's own output buffer writes what stdio would have written, when it would have, and
+// fails at the same step: pieces of every length from a byte to more than two blocks, pieces
+// that fill the buffer exactly, single bytes on a full buffer, and a failing write on the
+// way. The script is played once through stdio alone and once through the run's buffer.
+TEST(Outputbuffer, WritesTheBlocksStdioWouldAtTheSameSteps)
+{
+    for (size_t size : {128, 200, 4096}) {
+        for (int failat : {0, 1, 3}) {
+            std::vector<size_t> pieces; // 0: a single byte
+            for (size_t i = 0; i < 300; i++)
+                pieces.push_back(i % 7 == 0 ? 0 : (i * 37 + i * i) % (2 * size + 3));
+            pieces.push_back(size - 5), pieces.push_back(5), pieces.push_back(0);
+            pieces.push_back(3 * size), pieces.push_back(size);
+            std::string text;
+            for (size_t i = 0; i < 3 * size; i++)
+                text += (char)('a' + i % 26);
+
+            Sink stdio(size, failat), own(size, failat);
+            std::string stdiofailed, ownfailed;
+            Morl *m = (Morl *)calloc(1, sizeof(Morl));
+            Morlinit(m, "morl", stdin, own.f, stderr);
+            Outputbuffer(m);
+            ASSERT_EQ(m->run.outblock.size, size);
+            for (size_t n : pieces) {
+                stdio.step++, own.step++;
+                if (n == 0) {
+                    putc('x', stdio.f);
+                    Putch(m, 'x');
+                } else {
+                    fwrite(text.data(), 1, n, stdio.f);
+                    Putbytes(m, text.data(), n);
+                }
+                stdiofailed += ferror(stdio.f) ? '1' : '0';
+                ownfailed += ferror(own.f) ? '1' : '0';
+            }
+            stdio.step++, own.step++;
+            fflush(stdio.f);
+            Outputflush(m);
+            fflush(own.f);
+            EXPECT_EQ(ownfailed, stdiofailed) << size << " " << failat;
+            EXPECT_EQ(own.log, stdio.log) << size << " " << failat;
+            Morlrelease(m);
+            free(m);
+        }
+    }
 }
 
 // The fatal path runs in a child: its messages go to the real standard error, its output to
