@@ -28,27 +28,49 @@ inline unsigned Notplain(const char *p)
 }
 #endif
 
-// How many plain bytes there are from p on. The text runs from begin to its NUL at end, and
-// no byte outside it is read.
-inline size_t Plainrun(const char *p, const char *begin, const char *end)
+// The bits of the sixteen bytes from q on, in the text from begin to its NUL at end, q at
+// most at the NUL; the bits of bytes past the NUL are clear, and those bytes are not read.
+inline unsigned Notplain16(const char *q, const char *begin, const char *end)
 {
-    const char *q = p;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time while they hold at most the NUL, which is not plain.
-    for (; end - q >= 15; q += 16) {
-        unsigned odd = Notplain(q);
-        if (odd) return (size_t)(q - p) + (size_t)__builtin_ctz(odd);
-    }
+    if (end - q >= 15) return Notplain(q);
     // Fewer are left: the sixteen that end with the NUL, when the text holds that many, the
-    // bits of those before q shifted out. The NUL's bit is always left.
+    // bits of those before q shifted out.
     if (end - begin >= 15) {
         const char *last = end - 15;
-        return (size_t)(q - p) + (size_t)__builtin_ctz(Notplain(last) >> (q - last));
+        return Notplain(last) >> (q - last);
     }
 #else
     (void)begin;
 #endif
-    while (q < end && Plainbyte((unsigned char)*q))
-        q++;
-    return (size_t)(q - p);
+    unsigned bits = 0;
+    for (int i = 0; i <= end - q && i < 16; i++)
+        if (!Plainbyte((unsigned char)q[i])) bits |= 1u << i;
+    return bits;
+}
+
+// The last sixteen bytes looked at, and the bits of those that are not plain: the word after
+// a blank mostly ends among them, and is then found without another look.
+struct Probe {
+    const char *at; // null before the first look, and after the text changes
+    unsigned odd;
+};
+
+// How many plain bytes there are from p on. The text runs from begin to its NUL at end, and
+// no byte outside it is read.
+inline size_t Plainrun(const char *p, const char *begin, const char *end, Probe *last)
+{
+    if (last->at && p >= last->at && p - last->at < 16) {
+        unsigned rest = last->odd >> (p - last->at);
+        if (rest) return (size_t)__builtin_ctz(rest);
+    }
+    // The NUL is not plain: the sixteen bytes that hold it have a bit set.
+    for (const char *q = p;; q += 16) {
+        unsigned odd = Notplain16(q, begin, end);
+        if (odd) {
+            last->at = q;
+            last->odd = odd;
+            return (size_t)(q - p) + (size_t)__builtin_ctz(odd);
+        }
+    }
 }

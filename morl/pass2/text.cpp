@@ -18,6 +18,7 @@ struct Scan {
     int rewrites;     // rewrites made so far, to cut off strings that lead back to themselves
     bool trsame;      // the translation table keeps plain bytes as they are
     const char *begin, *end;   // the text being scanned, the line or the rewrite, and its NUL
+    Probe probe;               // the bytes of the text looked at last
     char rewrite[REWRITESIZE]; // the rewritten rest of the line
     char scratch[REWRITESIZE]; // where the next rewrite is put together
 };
@@ -80,6 +81,7 @@ const char *Rewrite(Morl *m, Scan *s, const char *rep, size_t replen, const char
     s->rewrites++;
     s->begin = s->rewrite;
     s->end = s->rewrite + replen + restlen;
+    s->probe.at = nullptr;
     return s->rewrite;
 }
 
@@ -195,7 +197,7 @@ const char *Ordinaryrun(Morl *m, Scan *s, const char *p)
     Textstate *t = &m->text;
     // The bytes after the first are plain up to the first that is not; plain says whether
     // that one ends the run, and the first byte (which may be a hyphen) is plain too.
-    size_t n = 1 + Plainrun(p + 1, s->begin, s->end);
+    size_t n = 1 + Plainrun(p + 1, s->begin, s->end, &s->probe);
     bool plain = Plainbyte((unsigned char)p[0]) && !Inrun(p[n]);
     while (Inrun(p[n]))
         n++;
@@ -515,7 +517,7 @@ const char *Fastpath(Morl *m, Scan *s, const char *from)
         if (!*p) return p;
         ptrdiff_t spaces = p - blanks;
         // The word's plain bytes at once; after any other byte, each byte by its class.
-        size_t n = Plainrun(p, s->begin, s->end);
+        size_t n = Plainrun(p, s->begin, s->end, &s->probe);
         bool plain = Fastclass.of[(unsigned char)p[n]] == FAST_END;
         if (!plain) {
             while (Fastclass.of[(unsigned char)p[n]] == FAST_WORD)
@@ -619,6 +621,7 @@ const char *Generalpath(Morl *m, Scan *s, const char *from)
     s.trsame = Trsame(m);
     s.begin = line;
     s.end = line + strlen(line);
+    s.probe.at = nullptr;
     const char *p = line;
     while (p && *p) {
         if (Fastok(t)) p = Fastpath(m, &s, p);

@@ -1,4 +1,5 @@
 // Text lines and font marks: the calls of the output pass that each text line makes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -603,13 +604,20 @@ TEST(Fastpath, PlainRunsEndAtTheFirstOtherByte)
         std::string s;
         size_t len = rng() % 70;
         for (size_t k = 0; k < len; k++)
-            s += rng() % 6 ? (char)('!' + rng() % 94) : odd[rng() % sizeof odd];
+            s += rng() % (i % 2 ? 6 : 60) ? (char)('!' + rng() % 94) : odd[rng() % sizeof odd];
         const char *begin = s.c_str(), *end = begin + s.size();
-        for (const char *p = begin; p <= end; p++) {
+        // A probe carried along a scan that goes on in steps of 1 to 3 and now and then back,
+        // as the general path starts again at a word that the fast path gave up; and a fresh
+        // one for each start.
+        Probe scan = {nullptr, 0};
+        for (const char *p = begin; p <= end; p += rng() % 8 ? 1 + rng() % 3 : 0) {
+            if (rng() % 8 == 0) p -= std::min<size_t>((size_t)(p - begin), rng() % 20);
             size_t want = 0;
             while (p + want < end && Plainbyte((unsigned char)p[want]))
                 want++;
-            ASSERT_EQ(Plainrun(p, begin, end), want) << s << " from " << p - begin;
+            Probe fresh = {nullptr, 0};
+            ASSERT_EQ(Plainrun(p, begin, end, &fresh), want) << s << " from " << p - begin;
+            ASSERT_EQ(Plainrun(p, begin, end, &scan), want) << s << " from " << p - begin;
         }
     }
 }
