@@ -19,9 +19,10 @@ inline bool Plainbyte(unsigned char c)
 inline unsigned Notplain(const char *p)
 {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    // As signed bytes, those of 128 and more are negative: below the blank with the others.
-    __m128i odd = _mm_cmplt_epi8(v, _mm_set1_epi8('!'));
-    odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    // Moved by 0x5F, the bytes from '!' to '~' are the signed bytes from -128 to -35, and
+    // every other byte lies above them: one compare finds all that are not printable.
+    __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(0x5F));
+    __m128i odd = _mm_cmpgt_epi8(moved, _mm_set1_epi8(-35));
     odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
     odd = _mm_or_si128(odd, _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
     return (unsigned)_mm_movemask_epi8(odd);
