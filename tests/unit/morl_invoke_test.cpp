@@ -66,6 +66,31 @@ TEST(Invoke, CutsAnUnknownFormReportAfterItsFiveHundredEleventhCharacter)
     EXPECT_EQ(r.m->run.errflag, 1);
 }
 
+// A line with its arguments in fills the work area to its 511th character: what passes it is
+// cut, in the middle of an argument or after one that fills it exactly.
+TEST(Invoke, CutsASubstitutedLineAfterItsFiveHundredEleventhCharacter)
+{
+    struct {
+        const char *body;
+        size_t arg; // the argument's length
+        bool cut;
+    } cases[] = {
+        {".tm \\$1\\$1\\$1", 170, true},
+        {".tm \\$1\\$1\\$1", 169, false},
+        {".tm \\$1\\$1\\$1x", 169, true},
+        {".tm \\$1\\$2\\$1\\$1", 169, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        Run1 r;
+        std::string arg(c.arg, 'a'), call = ".xx " + arg;
+        r.Lines({".de xx", c.body, "..", call.c_str()});
+        std::string text = (arg + arg + arg + "x").substr(0, c.cut ? 507 : 3 * c.arg);
+        EXPECT_EQ(r.Err(), std::string(c.cut ? "morl: ((null), 0): line too long - \n" : "") +
+                               "morl: (<none>, 0) " + text + "\n");
+    }
+}
+
 TEST(Invoke, LeavesTheCallStackAndSlotsEmptyAfterARefusedCall)
 {
     Run1 r;
