@@ -65,8 +65,9 @@ static bool Sendblock(FILE *f, const char *s, size_t n)
 // The bytes that do not fit in the run's buffer, taken as stdio's full buffering takes
 // them: the buffer is filled and written, then as many whole blocks as there are are written
 // straight from s in one write, and the rest waits in the buffer. After a failed write the
-// rest is dropped, as stdio drops it.
-static void Overflow(Outblock *b, FILE *f, const char *s, size_t n)
+// rest is dropped, as stdio drops it. Kept out of line: it comes once a block, and inlined
+// it would make every write save and restore the registers it needs.
+[[gnu::noinline]] static void Overflow(Outblock *b, FILE *f, const char *s, size_t n)
 {
     size_t room = b->size - b->fill;
     memcpy(b->bytes + b->fill, s, room);
@@ -89,8 +90,10 @@ static void Emit(Run *r, const char *s, size_t n)
     if (b->size == 0) {
         Writeblock(r->out, s, n);
     } else if (n <= b->size - b->fill) {
-        memcpy(b->bytes + b->fill, s, n);
+        // The fill is counted first, so that the copy is the last thing done here.
+        char *at = b->bytes + b->fill;
         b->fill += n;
+        memcpy(at, s, n);
     } else {
         Overflow(b, r->out, s, n);
     }
