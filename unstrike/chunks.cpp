@@ -411,9 +411,13 @@ template <class K> static void Dashchunk(Unstrike *u, const char *p, Chunkplan p
     past |= __builtin_add_overflow(reach, (Mask)u->underline, &reach);
     Mask underlined = reach & chars;
     if (plan.lineends == 0) {
-        // Most chunks end no line.
-        u->output.len +=
-            K::Gatherwithrow(Outroom(&u->output), u->row + u->rowlen, p, plan.keep, underlined);
+        // Most chunks end no line. Their row entries are gathered when any is underlined: where
+        // none is, the row is blank already.
+        char *out = Outroom(&u->output);
+        if (underlined != 0)
+            u->output.len += K::Gatherwithrow(out, u->row + u->rowlen, p, plan.keep, underlined);
+        else
+            u->output.len += K::Gather(out, p, plan.keep);
         Rowadvance(u, chars, underlined);
     } else if (underlined == 0 && u->rowdash == 0) {
         // Nothing underlined on the lines the chunk ends, nor after them: no line of dashes to
