@@ -46,6 +46,8 @@ static Chunkplan Plan(Chunkkinds k, bool backspaceafter)
 // part, with their row entries where it is asked to. The kinds and the masks of a part are in
 // the low bits; a gatherer returns the number of bytes it kept.
 
+// A chunk classified and gathered a part at a time. The loops are unrolled: a part takes only a
+// few instructions, as many as the loop would add.
 template <class Classifier, class Gatherer> struct Kernel {
     static Chunkkinds Classify(const char *p)
     {
@@ -60,13 +62,8 @@ template <class Classifier, class Gatherer> struct Kernel {
         }
         return k;
     }
-    // A chunk that keeps all, as most of them in plain text, is copied whole.
     static size_t Gather(char *out, const char *p, Mask keep)
     {
-        if (keep == WHOLECHUNK) {
-            memcpy(out, p, CHUNK);
-            return CHUNK;
-        }
         size_t n = 0;
 #pragma GCC unroll 4
         for (int i = 0; i < CHUNK; i += Gatherer::PART)

@@ -27,7 +27,7 @@ struct Unstrike {
     int mode;                          // a Strikemode
     int kernel;                        // an Unstrikekernel that Kernelworks
     int pending;                       // the byte not yet written; 0 is none
-    int underline;                     // nonzero: the next character written is underlined
+    int underline;                     // 1: the next character written is underlined; else 0
     char row[UNDERLINEMAX + ROWSLACK]; // ' ' or '-' for every character of the current
                                        // output line; blanks past the entries in use
     int16_t rowlen;                    // entries of row in use
