@@ -68,10 +68,10 @@ double Escapevalue(Morl *m, const char **pp)
 {
     const char *p = *pp;
     double term = 0;
-    if (p[1] == '"') {
-        p += strlen(p); // a comment to the end of the line
-    } else if (p[1] == 'n') {
+    if (p[1] == 'n') {
         term = Registervalue(m, &p);
+    } else if (p[1] == '"') {
+        p += strlen(p); // a comment to the end of the line
     } else if (p[1] == 'w') {
         char delim = p[2];
         if (delim == 0) {
@@ -144,12 +144,9 @@ bool Expression(Morl *m, const char **pp, double unit, double *value)
     double acc = 0;
     Level stack[MAXPARENS];
     int depth = 0;
-    char op = '+';
-    bool start = true; // the first operator is implied, not read
-    while (Isoperator(op)) {
+    char op = '+'; // the first operator is implied, not read
+    for (;;) {
         char apply = op;
-        if (!start) p++;
-        start = false;
         double term, termunit = unit;
         if (apply == ')') {
             if (depth == 0) {
@@ -171,12 +168,15 @@ bool Expression(Morl *m, const char **pp, double unit, double *value)
             depth++;
             acc = 0;
             op = '+';
+            p++;
             continue;
         } else {
             term = Term(m, &p);
         }
         if (!Apply(m, apply, Scaled(m, &p, term, termunit), &acc)) return false;
         op = *p;
+        if (!Isoperator(op)) break;
+        p++;
     }
     *pp = p;
     *value = acc;
