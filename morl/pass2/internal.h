@@ -60,14 +60,18 @@ struct Numcall {
     const char *req;  // the request's name, at the start of the line after the dot
     const char *name; // the register name field of .nr, else null
     double unit;      // the default unit of the arguments
+    int16_t parm;     // the parameter register of a parameter request, else -1
     Numargs a;
 };
 
-// A numeric request: its name, the unit of its arguments and its handler.
+// A numeric request: its name, the unit of its arguments, its handler and, for a parameter
+// request, the index of its parameter register (what Seekparm finds for the name; a unit test
+// holds them together), so that the register need not be looked up on every request.
 struct Numericrow {
     char name[3];
     Unit unit;
     void (*handler)(Morl *m, const Numcall *c);
+    int16_t parm;
 };
 
 // The row of the numeric request whose name begins req, or null for any other request.

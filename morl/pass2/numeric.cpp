@@ -8,9 +8,8 @@
 // which the output pass never reports back.
 void Reqparameter(Morl *m, const Numcall *c)
 {
-    int16_t i = Seekparm(m, c->req);
-    if (i < 0) return;
-    Parmreg *r = &m->tab.parms[i];
+    if (c->parm < 0) return;
+    Parmreg *r = &m->tab.parms[c->parm];
     int16_t v;
     char sign[2] = {0, 0};
     if (c->a.n == 0) {
@@ -83,16 +82,16 @@ void Reqta(Morl *m, const Numcall *c)
 // The numeric requests, one row a line. The pattern PAT_NUMERIC names the same requests, and
 // PAT_PARM those whose handler is Reqparameter; a unit test holds them to this table.
 constexpr Numericrow Numericrequests[] = {
-    {"in", UNIT_WIDTH, Reqparameter}, // indent
-    {"ll", UNIT_WIDTH, Reqparameter}, // line length
-    {"ls", UNIT_WIDTH, Reqparameter}, // line spacing
-    {"ne", UNIT_LINE, Reqne},         // need lines
-    {"nr", UNIT_REGISTER, Reqnr},     // number register
-    {"pl", UNIT_LINE, Reqparameter},  // page length
-    {"po", UNIT_WIDTH, Reqparameter}, // page offset
-    {"sp", UNIT_LINE, Reqsp},         // space
-    {"ta", UNIT_WIDTH, Reqta},        // tab stops
-    {"ti", UNIT_WIDTH, Reqparameter}, // temporary indent
+    {"in", UNIT_WIDTH, Reqparameter, 0}, // indent
+    {"ll", UNIT_WIDTH, Reqparameter, 1}, // line length
+    {"ls", UNIT_WIDTH, Reqparameter, 2}, // line spacing
+    {"ne", UNIT_LINE, Reqne, -1},        // need lines
+    {"nr", UNIT_REGISTER, Reqnr, -1},    // number register
+    {"pl", UNIT_LINE, Reqparameter, 5},  // page length
+    {"po", UNIT_WIDTH, Reqparameter, 4}, // page offset
+    {"sp", UNIT_LINE, Reqsp, -1},        // space
+    {"ta", UNIT_WIDTH, Reqta, -1},       // tab stops
+    {"ti", UNIT_WIDTH, Reqparameter, 3}, // temporary indent
 };
 constexpr Byname Numericbyname(Numericrequests);
 
@@ -111,17 +110,19 @@ void Numericrequest(Morl *m, const Numericrow *row, const char *line)
     Numcall c;
     c.req = line + 1;
     c.name = nullptr;
+    c.parm = row->parm;
     c.unit = row->unit == UNIT_WIDTH  ? m->run.widthunit
              : row->unit == UNIT_LINE ? m->run.lineunit
                                       : m->run.ufactor;
     if (row->unit == UNIT_REGISTER) {
         // The register name is the first field; the values follow it.
-        c.name = Field(m, 1, args, 0);
-        if (!c.name) {
+        while (*args == ' ' || *args == '\t')
+            args++;
+        if (!*args) {
             Diagnose(m, ERROR, LOCATED, " bad number register", nullptr);
             return;
         }
-        args = c.name;
+        c.name = args;
         while (*args && *args != ' ' && *args != '\t')
             args++;
     }

@@ -170,7 +170,8 @@ TEST(Request, SendsTheCommandsAndReportsOfEachCase)
 }
 
 // The patterns that name the numeric and the parameter requests say what the table of numeric
-// requests says, for every pair of bytes a request name can begin with.
+// requests says, for every pair of bytes a request name can begin with, and each row names the
+// parameter register that the name finds.
 TEST(Request, TheNumericAndParameterPatternsNameTheRowsOfTheNumericTable)
 {
     Session s;
@@ -181,6 +182,9 @@ TEST(Request, TheNumericAndParameterPatternsNameTheRowsOfTheNumericTable)
             ASSERT_EQ(Patmatch(s.m->pats[PAT_NUMERIC], req), row != nullptr) << req;
             ASSERT_EQ(Patmatch(s.m->pats[PAT_PARM], req), row && row->handler == Reqparameter)
                 << req;
+            if (row) {
+                ASSERT_EQ(row->parm, Seekparm(s.m, req)) << req;
+            }
         }
     }
 }
