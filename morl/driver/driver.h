@@ -93,10 +93,6 @@ struct Callstate {
     // caller's wait where they are.
     char *levelslots[MAXCALLS + 1][NSLOTS];
     char **slots; // those of the current depth
-    // The lengths of the slot texts in use at each depth, so that an argument is inserted
-    // whole instead of a byte at a time.
-    uint16_t levellens[MAXCALLS + 1][NSLOTS];
-    uint16_t *lens; // those of the current depth
     // The texts of the slots of the call at each depth: the name and the arguments, each
     // with its NUL, never more than the calling line and ten NULs.
     char argtext[MAXCALLS + 1][WORKSIZE + 2 * NSLOTS];

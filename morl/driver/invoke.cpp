@@ -57,22 +57,18 @@ const char *Unknown(Morl *m, const char *line, char *dst)
 }
 
 // Writes s at out with every \$d replaced by argument d (by nothing when there is no such
-// argument); an inserted argument is not looked at again. The text between references goes
-// a byte at a time: the lines are short and their references many, where a search and a
-// copy for each piece would cost more; an argument, whose length is known, goes whole.
-// Returns where the text ends, or null when it reached full and was cut.
+// argument); an inserted argument is not looked at again. It goes a byte at a time: the
+// lines are short and their references many, where a search and a copy for each piece
+// would cost more. Returns where the text ends, or null when it reached full and was cut.
 char *Expand(const Callstate *c, int argc, const char *s, char *out, char *full)
 {
     while (*s) {
         if (s[0] == '\\' && s[1] == '$' && Fixed::Isdigit(s[2])) {
             int d = s[2] - '0';
-            size_t len = d < argc ? c->lens[d] : 0, room = (size_t)(full - out);
-            if (len > room) {
-                memcpy(out, c->slots[d], room);
-                return nullptr;
+            for (const char *a = d < argc ? c->slots[d] : nullptr; a && *a; a++) {
+                if (out == full) return nullptr;
+                *out++ = *a;
             }
-            if (len > 0) memcpy(out, c->slots[d], len);
-            out += len;
             s += 3;
         } else {
             if (out == full) return nullptr;
@@ -164,7 +160,6 @@ void Push(Morl *m, const Player *p)
     f->cond = (int16_t)p->cond;
     f->argc = (int16_t)p->argc;
     c->slots = c->levelslots[c->depth];
-    c->lens = c->levellens[c->depth];
     memset(c->slots, 0, sizeof c->levelslots[0]);
 }
 
@@ -180,7 +175,15 @@ void Pop(Morl *m, Player *p)
     p->cond = f->cond;
     p->argc = f->argc;
     c->slots = c->levelslots[c->depth];
-    c->lens = c->levellens[c->depth];
+}
+
+// Whether c ends an argument that is not quoted: the end of the line, a blank or a tab. No
+// byte above the blank does, so most are told by one comparison.
+bool Endsargument(char c)
+{
+    const unsigned long long ends = 1ULL << '\0' | 1ULL << '\t' | 1ULL << ' ';
+    unsigned char u = (unsigned char)c;
+    return u <= ' ' && (ends >> u & 1);
 }
 
 // Collects the arguments in rest into slots 1 to 9, each copied with its NUL to out, the
@@ -196,17 +199,15 @@ void Arguments(Callstate *c, Player *p, const char *s, char *out)
         while (*s == ' ' || *s == '\t')
             s++;
         if (!*s) break;
-        char *arg = out;
+        slots[n++] = out;
         if (*s == '"') {
             for (s++; *s && *s != '"';)
                 *out++ = *s++;
             if (*s) s++;
         } else {
-            while (*s && *s != ' ' && *s != '\t')
+            while (!Endsargument(*s))
                 *out++ = *s++;
         }
-        c->lens[n] = (uint16_t)(out - arg);
-        slots[n++] = arg;
         *out++ = '\0';
     }
     p->argc = n;
@@ -256,7 +257,6 @@ void Play(Morl *m, Player *p, const char *line, Work *w)
     area[1] = second;
     area[2] = '\0';
     c->slots[0] = area;
-    c->lens[0] = second ? 2 : 1;
     // ".x" alone has the name "x" and its end right behind it: nothing follows.
     const char *rest = line[2] == '\0' ? "" : line + (line[2] == ' ' ? 2 : 3);
     Arguments(c, p, rest, area + 3);
@@ -309,7 +309,6 @@ void Callinit(Callstate *c)
 {
     memset(c, 0, sizeof *c);
     c->slots = c->levelslots[0];
-    c->lens = c->levellens[0];
 }
 
 void Invoke(Morl *m, const char *line)
@@ -329,10 +328,7 @@ void Invoke(Morl *m, const char *line)
     // Nor may a document of many such calls run for hours: the lines played in the whole run
     // are bounded too, far above what any real document plays, by a budget that grows with
     // the lines read (none is read while a call plays).
-    //
-    // The run's count is kept here while the call plays, and stored back when it ends: no
-    // line played enters macro invocation again (pass1 alone does, for a line read).
-    long played = 0, runplayed = m->call.played;
+    long played = 0;
     const long budget = MAXRUNPLAYED + RUNPLAYEDPERLINE * m->run.linesread;
     while (line) {
         Play(m, &p, line, &w);
@@ -348,10 +344,7 @@ void Invoke(Morl *m, const char *line)
                 Pop(m, &p);
             break;
         }
-        if (++runplayed > budget) {
-            m->call.played = runplayed;
+        if (++m->call.played > budget)
             Diagnosef(m, FATAL, LOCATED, " macro expansion > %ld lines in the run", budget);
-        }
     }
-    m->call.played = runplayed;
 }
