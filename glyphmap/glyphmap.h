@@ -99,10 +99,12 @@ void Selectfont(Glyphmap *g, int letter);
 int Filterstream(Glyphmap *g, FILE *in);
 
 enum {
-    WINDOW = 64,     // bytes of the stream the window decoder takes at once
-    WINDOWREAD = 66, // bytes it reads: the letter and marked byte of a mark at its end
-    // Room it needs in the output block: its 66 bytes, a device string at each of at most 33
-    // changes of font, and the 80 bytes its copies of fixed size may store past the end.
+    WINDOW = 64, // bytes of the stream the window decoder takes at once
+    // Bytes it reads: the window and the marked bytes of the 22 marks of a piece from byte 15
+    // of it, or the 16 marks of one from byte 63.
+    WINDOWREAD = 111,
+    // Room it needs in the output block: its 66 bytes, a device string of BLOCKSLACK bytes at
+    // each of at most 34 changes of font, and the 32 bytes its copies may store past the end.
     WINDOWROOM = 1024,
 };
 

@@ -1,4 +1,5 @@
-// The window decoder: 64 bytes of the font-escape stream decoded at once, with byte masks.
+// The window decoder: 64 bytes of the font-escape stream decoded at once, with byte masks, in
+// pieces of plain bytes or marks of one font taken straight from the window.
 #include "glyphmap/glyphmap.h"
 
 #include <cstdint>
@@ -24,34 +25,32 @@ const char *Decodewindows(Glyphmap *, const char *p, const char *)
 #else
 
 // The window needs AVX2 (wide compares and a byte shuffle) and the bit instructions of BMI1,
-// BMI2 and POPCNT, which x86-64 does not promise: they are asked of the processor at run time,
-// and only the code of this file is built for them.
+// which x86-64 does not promise: they are asked of the processor at run time, and only the
+// code of this file is built for them.
 bool Windowdecoder()
 {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 }
 
-#define WINDOWCODE [[gnu::target("avx2,bmi,bmi2,popcnt")]]
+#define WINDOWCODE [[gnu::target("avx2,bmi")]]
 
 enum { ESC = 0x1b };
 
-// For each set of bits of a byte mask, the places of the set bits in ascending order: the
-// shuffle that gathers the bytes an eight-byte group keeps to its front.
-struct Gathertable {
-    uint64_t shuffle[256];
-    constexpr Gathertable() : shuffle()
+// The shuffles that take the marked bytes (every third from byte 2) of the three 16-byte
+// thirds of 16 marks to their places among its 16 marked bytes; 0x80 (a set top bit) stores a
+// zero, so that the three can be joined with an or.
+struct Keeptable {
+    alignas(16) char shuffle[3][16];
+    constexpr Keeptable() : shuffle()
     {
-        for (int mask = 0; mask < 256; mask++) {
-            uint64_t s = 0;
-            int n = 0;
-            for (int bit = 0; bit < 8; bit++)
-                if (mask >> bit & 1) s |= (uint64_t)bit << (8 * n++);
-            shuffle[mask] = s;
-        }
+        for (int part = 0; part < 3; part++)
+            for (int k = 0; k < 16; k++) {
+                int from = 3 * k + 2;
+                shuffle[part][k] = from / 16 == part ? (char)(from % 16) : (char)0x80;
+            }
     }
 };
-static constexpr Gathertable Gather;
+static constexpr Keeptable Keep;
 
 // The bytes of a window: one bit a byte, bit i for p[i] (esc), for the byte after it (the
 // letters) and for the byte two on (esc2): the masks of a mark's three bytes, each at the
@@ -95,41 +94,78 @@ WINDOWCODE static void Copy64(char *out, const char *from)
     Copy32(out + 32, from + 32);
 }
 
-// Gathers the bytes of p[0..63] whose bits are set in keep to the front of out, sixteen bytes
-// at a time in two groups of eight; returns the end of what it gathered. Writes up to 8 bytes
-// past that end.
-WINDOWCODE static char *Gatherbytes(char *out, const char *p, uint64_t keep)
+WINDOWCODE static __m128i Load16(const char *p)
 {
-    for (int i = 0; i < 64; i += 16) {
-        unsigned low = keep >> i & 0xff, high = keep >> (i + 8) & 0xff;
-        // The second group's places are those of the first, eight on.
-        __m128i s = _mm_set_epi64x((long long)(Gather.shuffle[high] + 0x0808080808080808),
-                                   (long long)Gather.shuffle[low]);
-        __m128i v = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(p + i)), s);
-        _mm_storel_epi64((__m128i *)out, v);
-        out += __builtin_popcount(low);
-        _mm_storel_epi64((__m128i *)out, _mm_unpackhi_epi64(v, v));
-        out += __builtin_popcount(high);
-    }
-    return out;
+    return _mm_loadu_si128((const __m128i *)p);
 }
 
-// The row of Fontprops of the unit at bit at: bold, italic or roman.
+// A piece of n plain bytes from p, n at most 64, copied 32 at a time; returns its end.
+WINDOWCODE static char *Copyplain(char *out, const char *p, size_t n)
+{
+    Copy32(out, p);
+    if (n > 32) Copy32(out + 32, p + 32);
+    return out + n;
+}
+
+// Stores the marked bytes of the 16 marks at p, whether they are all marks or not.
+WINDOWCODE static void Keep16(char *out, const char *p)
+{
+    __m128i a = _mm_shuffle_epi8(Load16(p), _mm_load_si128((const __m128i *)Keep.shuffle[0]));
+    __m128i b = _mm_shuffle_epi8(Load16(p + 16), _mm_load_si128((const __m128i *)Keep.shuffle[1]));
+    __m128i c = _mm_shuffle_epi8(Load16(p + 32), _mm_load_si128((const __m128i *)Keep.shuffle[2]));
+    _mm_storeu_si128((__m128i *)out, _mm_or_si128(_mm_or_si128(a, b), c));
+}
+
+// A piece of the n bytes of the marks from p, n at most 66: their marked bytes, 16 at a time;
+// returns its end.
+WINDOWCODE static char *Keepmarked(char *out, const char *p, unsigned bytes)
+{
+    unsigned n = bytes * 43 >> 7; // bytes / 3 for multiples of 3 below 384
+    Keep16(out, p);
+    if (n > 16) Keep16(out + 16, p + 48);
+    return out + n;
+}
+
+// Makes the device font that of row, from that of *devrow: its string is stored whole
+// (BLOCKSLACK bytes, the rest stored over by what comes next) and counted only when the font
+// changes, so that a piece that goes on in the font takes no branch. Returns where the output
+// goes on.
+static char *Changefont(const Glyphmap *g, char *o, unsigned *devrow, unsigned row)
+{
+    memcpy(o, g->fontshort[row], BLOCKSLACK);
+    size_t len = g->fontstringlen[row] & -(size_t)(row != *devrow);
+    *devrow = row;
+    return o + len;
+}
+
+// What the unit at each byte of the window at p is, one byte each: the row of Fontprops of
+// its font (bold 0, italic 1, roman 2), and MARKUNIT for a mark, read as at an ESC. Made with
+// wide adds of the compares: a compare that holds is -1, so bold is 2 - 1 - 1, italic 2 - 1.
+enum { MARKUNIT = 4 };
 static_assert(Fontprops[0].font == 'B' && Fontprops[1].font == 'I' && Fontprops[2].font == 'R');
-static size_t Rowat(uint64_t italic, uint64_t roman, unsigned at)
+WINDOWCODE static void Unitkinds(const char *p, unsigned char kinds[64])
 {
-    return (italic >> at & 1) | (roman >> at & 1) << 1;
+    for (int half = 0; half < 64; half += 32) {
+        __m256i esc = _mm256_cmpeq_epi8(Load32(p + half), _mm256_set1_epi8(ESC));
+        __m256i letter = Load32(p + half + 1);
+        __m256i bold = _mm256_and_si256(esc, _mm256_cmpeq_epi8(letter, _mm256_set1_epi8('B')));
+        __m256i italic = _mm256_and_si256(esc, _mm256_cmpeq_epi8(letter, _mm256_set1_epi8('I')));
+        __m256i row = _mm256_add_epi8(_mm256_set1_epi8(2), _mm256_add_epi8(bold, bold));
+        row = _mm256_add_epi8(row, italic);
+        row = _mm256_or_si256(row, _mm256_and_si256(esc, _mm256_set1_epi8(MARKUNIT)));
+        _mm256_storeu_si256((__m256i *)(kinds + half), row);
+    }
 }
 
-// Decodes the window at p, writing at *out with the device in *devfont; returns the bytes
-// taken, or 0 when the window is the unit decoder's.
+// Decodes the window at p, writing at *out with the device in *devrow; returns the bytes
+// taken, or 0 when the window is the unit decoder's. Reads up to 111 bytes from p.
 WINDOWCODE static inline size_t Decodeone(const Glyphmap *g, const char *p, char **out,
-                                          char *devfont)
+                                          unsigned *devrow)
 {
     Windowmasks m = Maskwindow(p);
 
     // The common case of long text: plain bytes in roman, taken as they are.
-    if (m.esc == 0 && *devfont == 'R') {
+    if (m.esc == 0 && *devrow == 2) {
         Copy64(*out, p);
         *out += 64;
         return 64;
@@ -145,44 +181,32 @@ WINDOWCODE static inline size_t Decodeone(const Glyphmap *g, const char *p, char
     // everywhere else. A mark at byte 62 or 63 ends past the window (the two cannot both be
     // ESC): its marked byte is taken too, so that the next window starts at a unit.
     uint64_t plain = ~(m.esc | m.esc << 1 | m.esc << 2);
-    uint64_t roman = romanmark | plain;
-    uint64_t keep = plain | m.esc << 2;
     size_t spill = (m.esc >> 62 & 1) + 2 * (m.esc >> 63);
 
-    // The font changes where a unit's font is not that of the unit before it: the plain byte
-    // right before it or the mark three bytes back; the first unit follows the device font.
-    uint64_t bolduntil = bold << 3 | (*devfont == 'B');
-    uint64_t italicuntil = italic << 3 | (*devfont == 'I');
-    uint64_t romanuntil = plain << 1 | romanmark << 3 | (*devfont == 'R');
-    uint64_t change = (bold & ~bolduntil) | (italic & ~italicuntil) | (roman & ~romanuntil);
-
-    // The kept bytes gathered, then written in pieces with the device string at each change.
-    // A piece is copied 32 bytes at a time, the last one 80, from anywhere in the 66.
-    char kept[66 + 80];
-    char *keptend = Gatherbytes(kept, p, keep);
-    *keptend = p[63 + spill];
-    keptend += spill != 0;
-    const char *piece = kept;
+    // The window in pieces, each a run of plain bytes or of marks of one font, and each taken
+    // straight from the window with the device string before it. A piece starts where the unit
+    // before it (the plain byte right before it or the mark three bytes back) is of another
+    // kind; the window's first unit starts one, the first the loop takes.
+    uint64_t starts = (plain & ~(plain << 1)) | (bold & ~(bold << 3)) | (italic & ~(italic << 3)) |
+                      (romanmark & ~(romanmark << 3));
+    starts &= ~(uint64_t)1;
+    alignas(32) unsigned char kinds[64];
+    Unitkinds(p, kinds);
     char *o = *out;
-    while (change != 0) {
-        unsigned at = (unsigned)_tzcnt_u64(change);
-        change = _blsr_u64(change);
-        const char *cut = kept + _mm_popcnt_u64(_bzhi_u64(keep, at));
-        Copy32(o, piece);
-        if (cut - piece > 32) Copy32(o + 32, piece + 32);
-        o += cut - piece;
-        piece = cut;
-        size_t row = Rowat(italic, roman, at);
-        memcpy(o, g->fontshort[row], BLOCKSLACK);
-        o += g->fontstringlen[row];
+    for (unsigned at = 0;;) {
+        unsigned next = (unsigned)_tzcnt_u64(starts); // 64 when no piece starts after at
+        if (next == 64) next += (unsigned)spill;
+        unsigned kind = kinds[at];
+        o = Changefont(g, o, devrow, kind & ~MARKUNIT);
+        if (kind & MARKUNIT)
+            o = Keepmarked(o, p + at, next - at);
+        else
+            o = Copyplain(o, p + at, next - at);
+        if (starts == 0) break;
+        starts = _blsr_u64(starts);
+        at = next;
     }
-    Copy64(o, piece);
-    memcpy(o + 64, piece + 64, 16);
-    *out = o + (keptend - piece);
-
-    // The device is left in the font of the last unit.
-    unsigned last = 63 - (unsigned)__builtin_clzll(m.esc | plain);
-    *devfont = Fontprops[Rowat(italic, roman, last)].font;
+    *out = o;
     return 64 + spill;
 }
 
@@ -191,14 +215,15 @@ WINDOWCODE const char *Decodewindows(Glyphmap *g, const char *p, const char *end
     Outblock *o = &g->output;
     char *out = o->data + o->len;
     const char *lastout = o->data + BLOCKSIZE - WINDOWROOM;
-    char devfont = g->devfont;
+    // The device font is held as its row of Fontprops: it is always one of them.
+    unsigned devrow = (unsigned)Fontrow(g->devfont);
     while (end - p >= WINDOWREAD && out <= lastout) {
-        size_t taken = Decodeone(g, p, &out, &devfont);
+        size_t taken = Decodeone(g, p, &out, &devrow);
         if (taken == 0) break;
         p += taken;
     }
     o->len = out - o->data;
-    g->devfont = devfont;
+    g->devfont = Fontprops[devrow].font;
     return p;
 }
 
