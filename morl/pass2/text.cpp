@@ -5,6 +5,7 @@
 #include "morl/morl.h"
 #include "morl/pass2/internal.h"
 #include "morl/pass2/plainrun.h"
+#include "morl/pass3/word.h"
 
 namespace
 {
@@ -390,7 +391,7 @@ void Endofline(Morl *m, int sentence)
 {
     Textstate *t = &m->text;
     if (t->cont) return;
-    if (sentence) pass3(m, CMD_KEEP, "gap", nullptr, 2);
+    if (sentence) pass3gap(m, 2);
     if (t->centre > 0) {
         pass3(m, CMD_BREAK, "center", nullptr, 0);
         t->centre--;
@@ -434,8 +435,7 @@ void Tab(Morl *m, Scan *s)
 // read as few.
 void Gapbefore(Morl *m, ptrdiff_t spaces)
 {
-    if (spaces >= 2)
-        pass3(m, CMD_KEEP, "gap", nullptr, (int16_t)(spaces < INT16_MAX ? spaces : INT16_MAX));
+    if (spaces >= 2) pass3gap(m, (int16_t)(spaces < INT16_MAX ? spaces : INT16_MAX));
 }
 
 // How the fast path takes each byte of a line.
@@ -466,24 +466,6 @@ bool Endsword(const Morl *m, const char *w, size_t n)
     return n > 0 && Endsentence(w[n - 1]);
 }
 
-// The n plain bytes of a word at p to scratch, which has a margin of sixteen bytes before
-// it, where the translation table keeps them as they are. A word of up to sixteen bytes goes
-// in one move of sixteen: those from p when the text has that many up to its NUL; else,
-// when it holds sixteen, the sixteen that end with the NUL, put where p's bytes land at
-// scratch, the ones before p in the margin. The bytes moved besides the word's are written
-// over later, or lie past its NUL.
-void Copyword(char *scratch, const char *p, size_t n, const Scan *s)
-{
-    if (n <= 16 && s->end - p >= 15) {
-        memcpy(scratch, p, 16);
-    } else if (n <= 16 && s->end - s->begin >= 15) {
-        const char *last = s->end - 15;
-        memcpy(scratch - (p - last), last, 16);
-    } else {
-        memcpy(scratch, p, n);
-    }
-}
-
 // Whether the words from here on can take the fast path: nothing marks their bytes (without
 // a font, as in roman), no word is held open by \c, and no input trap waits for the line.
 bool Fastok(const Textstate *t)
@@ -498,9 +480,9 @@ bool Fastok(const Textstate *t)
 // blanks and tabs before it counted in s, for the general path.
 const char *Fastpath(Morl *m, Scan *s, const char *from)
 {
-    // The word is put together in scratch, with a margin before it for Copyword.
-    char margin[16 + WORDSIZE];
-    char *scratch = margin + 16;
+    // A word the table changes is put together here; any other is handed over where it
+    // stands in the line.
+    char translated[WORDSIZE];
     const char *p = from;
     s->sentence = 0;
     for (;;) {
@@ -532,12 +514,12 @@ const char *Fastpath(Morl *m, Scan *s, const char *from)
             Diagnose(m, ERROR, LOCATED, " word too long", nullptr);
             return nullptr;
         }
-        if (plain && s->trsame)
-            Copyword(scratch, p, n, s);
-        else
-            Translate(m->run.trtab, scratch, p, n);
-        scratch[n] = 0;
-        pass3word(m, (int16_t)n, scratch, n);
+        if (plain && s->trsame) {
+            pass3word(m, (int16_t)n, p, n);
+        } else {
+            Translate(m->run.trtab, translated, p, n);
+            pass3word(m, (int16_t)n, translated, n);
+        }
         p += n;
         if (!*p) {
             s->sentence = Endsword(m, p - n, n);

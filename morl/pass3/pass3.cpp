@@ -1,9 +1,11 @@
 // The output pass: recognising command words, filling words into the pending line, the break.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "morl/morl.h"
 #include "morl/pass3/internal.h"
+#include "morl/pass3/word.h"
 
 namespace
 {
@@ -409,41 +411,23 @@ int Break(Morl *m, const Call *c)
 
 // The quick way of the common word, which needs none of the general one's tests. It is open
 // while the word-end reset would have nothing to do after a word (the separator is the single
-// blank and no hyphen waits), up to the room of the line, which no 16-bit width may pass.
+// blank and no hyphen waits) and no call is traced, up to the room of the line, which no 16-bit
+// width may pass.
 void Openquick(Output *o)
 {
     int room = o->Linelen - o->Pageoffset - o->Indent - o->Tempindent;
-    bool plain = o->Hyphenlen <= 0 && Blankseparator(o);
+    bool plain = o->Hyphenlen <= 0 && Blankseparator(o) && !o->Trace;
     o->Quickroom = plain ? (room < INT16_MAX ? room : INT16_MAX) : QUICK_NONE;
-}
-
-// A word with width that fits behind the pending line, in columns and in bytes.
-bool Fitsbehind(const Output *o, int16_t len, size_t bytes)
-{
-    return len > 0 && o->Linewidth + 1 + len <= o->Quickroom && o->Outlen + 1 + bytes < OUTBUFSIZE;
-}
-
-// The word behind its gap. The bytes are copied last, so that the copy ends the call and no
-// register has to be kept across it.
-void Quickadd(Output *o, int16_t len, const char *word, size_t bytes)
-{
-    if (o->Ngaps < OUTBUFSIZE) o->Gaps[o->Ngaps++] = o->Outlen;
-    char *end = o->Outbuf + o->Outlen;
-    end[0] = ' ';
-    end[1 + bytes] = 0;
-    o->Outlen = (int16_t)(o->Outlen + 1 + bytes);
-    o->Linewidth = (int16_t)(o->Linewidth + 1 + len);
-    memcpy(end + 1, word, bytes);
 }
 
 // The word that starts a pending line, as Startline makes it.
 void Quickstart(Output *o, int16_t len, const char *word, size_t bytes)
 {
+    memcpy(o->Outbuf, word, bytes);
     o->Outbuf[bytes] = 0;
     o->Outlen = (int16_t)bytes;
     o->Linewidth = len;
     o->Ngaps = 0;
-    memcpy(o->Outbuf, word, bytes);
 }
 
 // A word: added to the pending line if it fits, else it breaks the line and starts the next.
@@ -509,38 +493,46 @@ void Outputinit(Output *o)
 namespace
 {
 
-// Out of line, so that the quick way of pass3word saves no registers for it.
-[[gnu::noinline]] void Wordcall(Morl *m, int16_t len, const char *word, size_t bytes)
+// A word the general way. Its bytes are copied with a NUL for the trace and the messages,
+// which show the word as a text; on this way that costs little beside the break it mostly makes.
+void Wordcall(Morl *m, int16_t len, const char *word, size_t bytes)
 {
+    char text[OUTBUFSIZE + 1];
+    std::string longer; // only for a word that no line could hold, about to be refused
+    char *copy = text;
+    if (bytes > OUTBUFSIZE) {
+        longer.assign(word, bytes);
+        copy = longer.data();
+    } else {
+        memcpy(text, word, bytes);
+        text[bytes] = 0;
+    }
     if (m->out.Trace || len < 0) {
-        pass3(m, len, word, nullptr, 0); // traced, or taken for a command, as any call
+        pass3(m, len, copy, nullptr, 0); // traced, or taken for a command, as any call
         return;
     }
-    Call c = {len, word, nullptr, 0, K_WORD, bytes};
+    Call c = {len, copy, nullptr, 0, K_WORD, bytes};
     Word(m, &c);
     m->out.Quickroom = QUICK_STALE;
 }
 
 } // namespace
 
-void pass3word(Morl *m, int16_t len, const char *word, size_t bytes)
+void Pass3otherword(Morl *m, int16_t len, const char *word, size_t bytes)
 {
     Output *o = &m->out;
-    if (o->Quickroom <= QUICK_STALE) {                 // closed, or not yet worked out again
-        if (o->Quickroom == QUICK_STALE) Openquick(o); // the first word after a general call
-        if (o->Quickroom == QUICK_NONE) {
-            Wordcall(m, len, word, bytes);
+    if (o->Quickroom == QUICK_STALE) Openquick(o); // the first word after a general call
+    if (o->Quickroom != QUICK_NONE && len >= 0) {
+        if (o->Linewidth < 0 && bytes < OUTBUFSIZE) {
+            Quickstart(o, len, word, bytes);
+            return;
+        }
+        if (Quickfits(o, len, bytes)) {
+            Quickadd(o, len, word, bytes);
             return;
         }
     }
-    if (o->Trace || len < 0)
-        Wordcall(m, len, word, bytes);
-    else if (o->Linewidth < 0 && bytes < OUTBUFSIZE)
-        Quickstart(o, len, word, bytes);
-    else if (o->Linewidth >= 0 && Fitsbehind(o, len, bytes))
-        Quickadd(o, len, word, bytes);
-    else
-        Wordcall(m, len, word, bytes); // a break, or a word too big
+    Wordcall(m, len, word, bytes); // a break, a word too big, the trace, or the way closed
 }
 
 namespace

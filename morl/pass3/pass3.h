@@ -39,10 +39,12 @@ struct Output {
     int16_t Seplen;
     char *Hyphen; // owned; ends the line if it breaks before the next word
     int16_t Hyphenlen;
-    FILE *Trace; // when set, every call is first written here as "len|word|sarg|narg"
+    FILE *Trace; // when set, every call is first written here as "len|word|sarg|narg"; set it
+                 // before the first call (the quick way of words is worked out with it)
     // The widest pending line that a word taking the quick way of pass3word may make, or
-    // QUICK_NONE while that way is closed, or QUICK_STALE after a call of the general way, the
-    // only calls that change what it depends on (nothing else writes the output state between
+    // QUICK_NONE while that way is closed (the separator is not the single blank, a hyphen
+    // waits, or the calls are traced), or QUICK_STALE after a call of the general way, the only
+    // calls that change what it depends on (nothing else writes the output state between
     // calls): the next word works it out again.
     int Quickroom;
 };
@@ -62,6 +64,4 @@ enum : int16_t {
 
 // One word or command.
 void pass3(Morl *m, int16_t len, const char *word, const char *sarg, int16_t narg);
-// A word (len >= 0) whose length in bytes the caller has counted: the call of pass3 with
-// that word, no sarg and narg 0, without counting the bytes again.
-void pass3word(Morl *m, int16_t len, const char *word, size_t bytes);
+// Words, and the gap before one, have a quick way of their own, inline: morl/pass3/word.h.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "morl/morl.h"
+#include "morl/pass3/word.h"
 
 namespace
 {
@@ -625,19 +626,23 @@ std::vector<Call3> Randomcalls(unsigned seed, int n)
         if (strcmp(c, "linelen") == 0) narg = (int16_t)(20 + rand() % 120);
         if (strcmp(c, "tempindent") == 0) narg = (int16_t)(rand() % 30 - 10);
         if (strcmp(c, "vspace") == 0) narg = (int16_t)(rand() % 3);
+        if (strcmp(c, "gap") == 0 && rand() % 20 == 0) narg = (int16_t)(INT16_MAX - rand() % 2);
         if (strstr(c, "hyphen")) narg = (int16_t)(rand() % 3);
         // A relative or an absolute temporary indent; a hyphen that is a blank, which leaves
         // the separator a single blank while the hyphen waits.
         std::string sarg = strcmp(c, "tempindent") == 0                 ? (rand() % 2 ? "+" : "")
                            : strcmp(c, "userhyphen") == 0 && rand() % 2 ? " "
                                                                         : "-";
-        calls.push_back({keep ? CMD_KEEP : CMD_BREAK, c, sarg, true, narg});
+        // The text path sends "gap" with no sarg, as pass3gap does.
+        bool hassarg = strcmp(c, "gap") != 0;
+        calls.push_back({keep ? CMD_KEEP : CMD_BREAK, c, sarg, hassarg, narg});
     }
     return calls;
 }
 
-// Every word goes the quick way where it can when it comes through pass3word, and always the
-// general way through pass3: the two must write the same bytes and messages.
+// Every word and gap goes the quick way where it can when it comes through pass3word and
+// pass3gap, and always the general way through pass3: the two must write the same bytes and
+// messages.
 TEST_F(Pass3, WordsGoingTheQuickWayWriteWhatTheGeneralWayWrites)
 {
     for (unsigned seed = 1; seed <= 40; seed++) {
@@ -650,6 +655,8 @@ TEST_F(Pass3, WordsGoingTheQuickWayWriteWhatTheGeneralWayWrites)
                 const char *sarg = c.hassarg ? c.sarg.c_str() : nullptr;
                 if (c.len >= 0 && quick)
                     pass3word(m, c.len, c.word.c_str(), c.word.size());
+                else if (c.word == "gap" && quick)
+                    pass3gap(m, c.narg);
                 else
                     pass3(m, c.len, c.word.c_str(), sarg, c.narg);
             }

@@ -582,6 +582,38 @@ TEST(Fastpath, SendsWhatTheGeneralPathSends)
     }
 }
 
+// Untraced, the fast path hands its words and gaps to the quick way of the output pass, the
+// general path its own copies: filled documents of such lines, in lines short enough to break
+// often, must come out the same.
+TEST(Fastpath, WritesWhatTheGeneralPathWrites)
+{
+    std::mt19937 rng(7);
+    for (int doc = 0; doc < 300; doc++) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 30; i++)
+            lines.push_back(Plainline(rng));
+        int16_t linelen = (int16_t)(20 + rng() % 60);
+        std::string out[2], err[2];
+        for (int general = 0; general < 2; general++) {
+            Fixture f;
+            f.m->out.Trace = nullptr;
+            f.m->out.Linelen = linelen;
+            f.Hyphen('R', "-", 1);
+            f.Hyphen('B', "-", 1);
+            Seekchar(f.m, "em", 2, "--", 1);
+            if (doc % 2) f.m->run.trtab['o'] = '0';
+            f.m->text.font = general ? 'B' : 'R';
+            for (const std::string &line : lines)
+                pass2(f.m, line.c_str());
+            pass2(f.m, nullptr);
+            out[general] = f.Out();
+            err[general] = Messages(f.Err());
+        }
+        EXPECT_EQ(out[0], out[1]) << "document " << doc;
+        EXPECT_EQ(err[0], err[1]) << "document " << doc;
+    }
+}
+
 TEST(Fastpath, TranslatesByTheTableAsItIsAfterEachTr)
 {
     Fixture f;
