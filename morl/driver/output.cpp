@@ -159,19 +159,28 @@ void Putstr(Morl *m, const char *s)
     if (s) Putbytes(m, s, strlen(s));
 }
 
+// Under the cap: the bytes up to it are written, and the run ends at the first one past it.
+// Out of line, so that the one other write of Putbytes is the one made inline.
+[[gnu::noinline]] static void Putcapped(Morl *m, const char *s, size_t n)
+{
+    Run *r = &m->run;
+    if ((unsigned long long)r->outleft < n) {
+        Emit(r, s, (size_t)r->outleft);
+        r->outleft = 0;
+        Capreached(m); // does not return
+    }
+    r->outleft -= (long long)n;
+    Emit(r, s, n);
+}
+
 void Putbytes(Morl *m, const char *s, size_t n)
 {
     Run *r = &m->run;
     if (r->outswitch != 0 || n == 0) return;
-    if (r->outleft >= 0) {
-        if ((unsigned long long)r->outleft < n) {
-            Emit(r, s, (size_t)r->outleft);
-            r->outleft = 0;
-            Capreached(m); // does not return
-        }
-        r->outleft -= (long long)n;
-    }
-    Emit(r, s, n);
+    if (r->outleft >= 0)
+        Putcapped(m, s, n);
+    else
+        Emit(r, s, n);
 }
 
 void Putline(Morl *m, const char *s, size_t n)
