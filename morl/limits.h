@@ -34,8 +34,10 @@ enum {
     TRAPSIZE = 256,      // the input trap: 255 characters and a NUL
     NHEADINGS = 10,      // heading counters of .nH
     OUTBUFSIZE = 512,    // the pending output line: 511 bytes and a NUL
-    OUTBLOCK = 65536,    // the standard output buffer, when output goes to a file or pipe:
-                         // a pipe's usual capacity, filled by one write
+    OUTBLOCK = 65536,    // the size asked of stdio for standard output to a file or pipe;
+                         // given no buffer, the C library keeps a block of its own choosing
+                         // (the file's block size, 4096 bytes on pipes and most files), and
+                         // the run's buffer takes that size over (Outputbuffer)
     NPATTERNS = 16,      // the pattern table
     NFONTS = 3,          // the fonts B, I and R
     NTITLES = 6,         // the title strings LH, CH, RH, LF, CF, RF
