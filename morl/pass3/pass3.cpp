@@ -1,7 +1,7 @@
 // The output pass: recognising command words, filling words into the pending line, the break.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "morl/morl.h"
 #include "morl/pass3/internal.h"
@@ -493,27 +493,39 @@ void Outputinit(Output *o)
 namespace
 {
 
+// A word the general way, its bytes at text with a NUL.
+void Textword(Morl *m, int16_t len, const char *text, size_t bytes)
+{
+    if (m->out.Trace || len < 0) {
+        pass3(m, len, text, nullptr, 0); // traced, or taken for a command, as any call
+        return;
+    }
+    Call c = {len, text, nullptr, 0, K_WORD, bytes};
+    Word(m, &c);
+    m->out.Quickroom = QUICK_STALE;
+}
+
 // A word the general way. Its bytes are copied with a NUL for the trace and the messages,
-// which show the word as a text; on this way that costs little beside the break it mostly makes.
+// which show the word as a text; on this way that costs little beside the break it mostly
+// makes. A word longer than any line, which is refused, is copied into storage of its own.
 void Wordcall(Morl *m, int16_t len, const char *word, size_t bytes)
 {
     char text[OUTBUFSIZE + 1];
-    std::string longer; // only for a word that no line could hold, about to be refused
-    char *copy = text;
-    if (bytes > OUTBUFSIZE) {
-        longer.assign(word, bytes);
-        copy = longer.data();
-    } else {
+    if (bytes < sizeof text) {
         memcpy(text, word, bytes);
         text[bytes] = 0;
-    }
-    if (m->out.Trace || len < 0) {
-        pass3(m, len, copy, nullptr, 0); // traced, or taken for a command, as any call
+        Textword(m, len, text, bytes);
         return;
     }
-    Call c = {len, copy, nullptr, 0, K_WORD, bytes};
-    Word(m, &c);
-    m->out.Quickroom = QUICK_STALE;
+    char *longer = (char *)malloc(bytes + 1);
+    if (!longer) {
+        Diagnose(m, FATAL, LOCATED, " out of malloc space for a word", nullptr);
+        return;
+    }
+    memcpy(longer, word, bytes);
+    longer[bytes] = 0;
+    Textword(m, len, longer, bytes);
+    free(longer);
 }
 
 } // namespace
