@@ -158,9 +158,10 @@ void Retranslated(Textstate *t, const unsigned char *tr)
 {
     // The plain bytes: from '!' to '~', but the hyphen and the backslash.
     const unsigned char *id = Same.at;
-    t->trsame = memcmp(tr + '!', id + '!', '-' - '!') == 0 &&
-                memcmp(tr + '-' + 1, id + '-' + 1, '\\' - '-' - 1) == 0 &&
-                memcmp(tr + '\\' + 1, id + '\\' + 1, 0x7F - '\\' - 1) == 0;
+    const int first = '!', hyphen = '-', backslash = '\\', del = 0x7F;
+    t->trsame = memcmp(tr + first, id + first, hyphen - first) == 0 &&
+                memcmp(tr + hyphen + 1, id + hyphen + 1, backslash - hyphen - 1) == 0 &&
+                memcmp(tr + backslash + 1, id + backslash + 1, del - backslash - 1) == 0;
 }
 
 // Whether a run of plain bytes can go into a word as it stands. Worked out once after each
