@@ -14,7 +14,6 @@
 
 using Mask = uint64_t; // one bit for each byte of a chunk, bit i for byte i
 static_assert(CHUNK == 64, "a chunk's masks are 64 bits");
-static_assert(ROWSLACK >= CHUNK, "the row takes the entries of a chunk after a full line");
 constexpr Mask WHOLECHUNK = ~(Mask)0;
 
 // A chunk's bytes by kind, or those of a part of it in the low bits.
@@ -43,7 +42,7 @@ static Chunkplan Plan(Chunkkinds k, bool backspaceafter)
 
 // ---- Kernels: a classifier, which finds the kinds of the bytes of a part of a chunk, and a
 // gatherer, which writes the bytes of a part that a mask keeps, in order, to room for a whole
-// part, with their row entries where it is asked to. The kinds and the masks of a part are in
+// part. The kinds and the masks of a part are in
 // the low bits; a gatherer returns the number of bytes it kept.
 
 // A chunk classified and gathered a part at a time. The loops are unrolled: a part takes only a
@@ -70,17 +69,14 @@ template <class Classifier, class Gatherer> struct Kernel {
             n += Gatherer::Gather(out + n, p + i, keep >> i);
         return n;
     }
-    // Gather, and the row entries of the same bytes to row: '-' for those that underlined
-    // marks, ' ' for the others. Past the entries the row is left blank.
-    static size_t Gatherwithrow(char *out, char *row, const char *p, Mask keep, Mask underlined)
+    // Which of a chunk's characters (chars, in input order) are underlined, as bits in the
+    // order they are written: bit k set when the k-th character is.
+    static Mask Columns(Mask chars, Mask underlined)
     {
-        size_t n = 0;
-#pragma GCC unroll 4
-        for (int i = 0; i < CHUNK; i += Gatherer::PART)
-            n += Gatherer::Gatherwithrow(out + n, row + n, p + i, keep >> i, underlined >> i);
-        return n;
+        return Gatherer::Columns(chars, underlined);
     }
 };
+;
 
 // ---- Portable code: eight bytes classified in a 64-bit word, a whole chunk gathered a byte at
 // a time.
@@ -122,9 +118,23 @@ struct Wordkinds {
     }
 };
 
+// The underlined characters' columns, found by counting the characters written before each
+// of them: there are few in most chunks.
+static Mask Countedcolumns(Mask chars, Mask underlined)
+{
+    Mask columns = 0;
+    for (; underlined != 0; underlined &= underlined - 1)
+        columns |= (Mask)1 << std::popcount(chars & ((underlined & -underlined) - 1));
+    return columns;
+}
+
 // Every byte is stored, and the output advanced past the kept ones only: no branch on the
 // bytes. A chunk that keeps all is copied whole.
 struct Bytegather {
+    static Mask Columns(Mask chars, Mask underlined)
+    {
+        return Countedcolumns(chars, underlined);
+    }
     static constexpr int PART = CHUNK;
     static size_t Gather(char *out, const char *p, Mask keep)
     {
@@ -138,15 +148,6 @@ struct Bytegather {
             n += keep >> i & 1;
         }
         return n;
-    }
-    static size_t Gatherwithrow(char *out, char *row, const char *p, Mask keep, Mask underlined)
-    {
-        size_t n = 0;
-        for (int i = 0; i < CHUNK; i++) {
-            row[n] = (underlined >> i & 1) != 0 ? '-' : ' ';
-            n += keep >> i & 1;
-        }
-        return Gather(out, p, keep);
     }
 };
 
@@ -194,35 +195,12 @@ static constexpr Gatherorder Makegatherorder()
 
 alignas(64) static constexpr Gatherorder gatherorder = Makegatherorder();
 
-// For every set of eight bits, eight row entries: '-' for a bit set, ' ' for one clear.
-struct Dashes {
-    uint64_t eight[256];
-};
-
-static constexpr Dashes Makedashes()
-{
-    Dashes d{};
-    for (int m = 0; m < 256; m++)
-        for (int i = 0; i < 8; i++)
-            d.eight[m] |= (uint64_t)((m >> i & 1) != 0 ? '-' : ' ') << (8 * i);
-    return d;
-}
-
-alignas(64) static constexpr Dashes dashes = Makedashes();
-
 // The shuffle that moves the bytes of sixteen that keep marks to the front of each half, zero
 // bytes after them. The high half's positions are 8 to 15 (and 0x88 is still a zero byte).
 static __m128i Gathershuffle(Mask keep)
 {
     return _mm_set_epi64x((long long)(gatherorder.eight[keep >> 8 & 0xff] + 0x0808080808080808),
                           (long long)gatherorder.eight[keep & 0xff]);
-}
-
-// The row entries of sixteen bytes: '-' for those that underlined marks, ' ' for the others.
-static __m128i Dashsixteen(Mask underlined)
-{
-    return _mm_set_epi64x((long long)dashes.eight[underlined >> 8 & 0xff],
-                          (long long)dashes.eight[underlined & 0xff]);
 }
 
 // Stores the bytes of sixteen shuffled by Gathershuffle(keep): the low half at out, the high one
@@ -235,23 +213,16 @@ static __m128i Dashsixteen(Mask underlined)
     return nlow + (size_t)std::popcount(keep >> 8 & 0xff);
 }
 
-// The row entries are shuffled as the bytes are; the zero bytes the shuffle leaves past them are
-// made blank, the greater of each byte and a blank.
 struct Shufflegather {
     static constexpr int PART = 16;
+    static Mask Columns(Mask chars, Mask underlined)
+    {
+        return Countedcolumns(chars, underlined);
+    }
     [[gnu::target("ssse3,popcnt")]] static size_t Gather(char *out, const char *p, Mask keep)
     {
         __m128i v = _mm_loadu_si128((const __m128i *)p);
         return Storehalves(out, _mm_shuffle_epi8(v, Gathershuffle(keep)), keep);
-    }
-    [[gnu::target("ssse3,popcnt")]] static size_t Gatherwithrow(char *out, char *row, const char *p,
-                                                                Mask keep, Mask underlined)
-    {
-        __m128i order = Gathershuffle(keep);
-        __m128i entries = _mm_shuffle_epi8(Dashsixteen(underlined), order);
-        Storehalves(row, _mm_max_epu8(entries, _mm_set1_epi8(' ')), keep);
-        __m128i v = _mm_loadu_si128((const __m128i *)p);
-        return Storehalves(out, _mm_shuffle_epi8(v, order), keep);
     }
 };
 
@@ -286,20 +257,16 @@ struct Avx2kinds {
 // As Shufflegather does it, thirty-two bytes at once.
 struct Avx2gather {
     static constexpr int PART = 32;
+    // The bits of underlined at the characters, moved together: the bit extract of BMI2, which
+    // the kernel runs only where it is fast.
+    [[gnu::target("bmi2")]] static Mask Columns(Mask chars, Mask underlined)
+    {
+        return _pext_u64(underlined, chars);
+    }
     [[gnu::target("avx2,popcnt")]] static size_t Gather(char *out, const char *p, Mask keep)
     {
         __m256i v = _mm256_loadu_si256((const __m256i *)p);
         return Storesixteens(out, _mm256_shuffle_epi8(v, Avx2shuffle(keep)), keep);
-    }
-    [[gnu::target("avx2,popcnt")]] static size_t Gatherwithrow(char *out, char *row, const char *p,
-                                                               Mask keep, Mask underlined)
-    {
-        __m256i order = Avx2shuffle(keep);
-        __m256i entries = _mm256_shuffle_epi8(
-            _mm256_set_m128i(Dashsixteen(underlined >> 16), Dashsixteen(underlined)), order);
-        Storesixteens(row, _mm256_max_epu8(entries, _mm256_set1_epi8(' ')), keep);
-        __m256i v = _mm256_loadu_si256((const __m256i *)p);
-        return Storesixteens(out, _mm256_shuffle_epi8(v, order), keep);
     }
 };
 
@@ -341,28 +308,31 @@ static Mask Bitsupto(Mask x)
     return WHOLECHUNK >> std::countl_zero(x | 1);
 }
 
-// Dash mode: characters put in the row (their entries are there already), and the row up to
-// its last dash. Chunks with underlining and without come in no order, so there is no branch:
-// the new length is masked to 0 when there is nothing underlined.
-static void Rowadvance(Unstrike *u, Mask chars, Mask underlined)
+// Dash mode: the characters of a chunk (or of a part of it on one line) put in the row at its
+// end, and the row up to its last underlined column. Their columns are marked in two words,
+// the second of them the word after the first (shifted by one and then by 63 - shift, as no
+// shift may be by 64). Chunks with underlining and without come in no order, so there is no
+// branch: nothing is marked when columns is 0, and the new end of dashes is masked to 0.
+template <class K> static void Rowadvance(Unstrike *u, Mask chars, Mask underlined)
 {
-    int upto = u->rowlen + std::popcount(chars & Bitsupto(underlined));
-    u->rowdash = (int16_t)std::max((int)u->rowdash, upto & -(int)(underlined != 0));
+    Mask columns = K::Columns(chars, underlined);
+    int shift = u->rowlen % 64;
+    uint64_t *word = u->rowbits + u->rowlen / 64;
+    word[0] |= columns << shift;
+    word[1] |= columns >> 1 >> (63 - shift);
+    int upto = u->rowlen + CHUNK - std::countl_zero(columns | 1);
+    u->rowdash = (int16_t)std::max((int)u->rowdash, upto & -(int)(columns != 0));
     u->rowlen = (int16_t)(u->rowlen + std::popcount(chars));
 }
 
 // Dash mode: a line end at the end of the first `ended` bytes of the n gathered at the end of
-// the output (not yet counted in it), with the row entries of what follows it from entry
-// `next` on. The line of dashes, when there is one, goes after the line end, and the bytes
-// after it are moved after the line of dashes; the entries go to the row's start, blanks left
-// behind. Returns how many bytes are left.
-static size_t Chunklineend(Unstrike *u, size_t n, size_t ended, int next)
+// the output (not yet counted in it). The line of dashes, when there is one, goes after the
+// line end, and the bytes after it are moved after the line of dashes. Returns how many bytes
+// are left.
+static size_t Chunklineend(Unstrike *u, size_t n, size_t ended)
 {
     Outblock *o = &u->output;
     o->len += ended;
-    char entries[CHUNK];
-    memcpy(entries, u->row + next, CHUNK);
-    memset(u->row + next, ' ', CHUNK);
     if (u->rowdash == 0) {
         Endrow(u); // nothing to write
     } else {
@@ -371,35 +341,31 @@ static size_t Chunklineend(Unstrike *u, size_t n, size_t ended, int next)
         Endrow(u);
         memcpy(Outroom(o), rest, CHUNK);
     }
-    memcpy(u->row, entries, CHUNK);
     return n - ended;
 }
 
 // Dash mode: a chunk with line ends in it, one line after the other.
 template <class K>
-static void Dashlines(Unstrike *u, const char *p, Chunkplan plan, Mask chars, Mask underlined)
+static void Dashlines(Unstrike *u, size_t n, Chunkplan plan, Mask chars, Mask underlined)
 {
-    size_t n = K::Gatherwithrow(Outroom(&u->output), u->row + u->rowlen, p, plan.keep, underlined);
     for (Mask ends = plan.lineends; ends != 0; ends &= ends - 1) {
         Mask upto = (ends & -ends) * 2 - 1; // the bytes up to the next line end, and it
-        Rowadvance(u, chars & upto, underlined & upto);
-        // The entries after the line end's own.
-        n = Chunklineend(u, n, (size_t)std::popcount(plan.keep & upto), u->rowlen + 1);
+        Rowadvance<K>(u, chars & upto, underlined & upto);
+        n = Chunklineend(u, n, (size_t)std::popcount(plan.keep & upto));
         plan.keep &= ~upto;
         chars &= ~upto;
         underlined &= ~upto;
     }
     u->output.len += n;
-    Rowadvance(u, chars, underlined);
+    Rowadvance<K>(u, chars, underlined);
 }
 
-// Dash mode: the bytes a chunk writes, and the entries of its characters in the underline row
-// (gathered from the same bytes, a blank for each line end). Each pair, and the flag from
-// before, underlines the next character written unless a line end comes first; a pair with
-// nothing written after it leaves the flag set for the next chunk. In the sum of the bytes not
-// written, the pairs and the flag (as a carry into bit 0), each pair carries up to the next
-// byte written, and the flag too, or out of the chunk (to bit CHUNK): the characters reached
-// are the ones underlined.
+// Dash mode: the bytes a chunk writes, and its underlined characters marked in the underline
+// row. Each pair, and the flag from before, underlines the next character written unless a line
+// end comes first; a pair with nothing written after it leaves the flag set for the next chunk.
+// In the sum of the bytes not written, the pairs and the flag (as a carry into bit 0), each
+// pair carries up to the next byte written, and the flag too, or out of the chunk (to bit
+// CHUNK): the characters reached are the ones underlined.
 template <class K> static void Dashchunk(Unstrike *u, const char *p, Chunkplan plan)
 {
     Mask chars = plan.keep & ~plan.lineends;
@@ -407,24 +373,19 @@ template <class K> static void Dashchunk(Unstrike *u, const char *p, Chunkplan p
     bool past = __builtin_add_overflow(~plan.keep, plan.pairs, &reach); // the carry out of it
     past |= __builtin_add_overflow(reach, (Mask)u->underline, &reach);
     Mask underlined = reach & chars;
+    size_t n = K::Gather(Outroom(&u->output), p, plan.keep);
     if (plan.lineends == 0) {
-        // Most chunks end no line. Their row entries are gathered when any is underlined: where
-        // none is, the row is blank already.
-        char *out = Outroom(&u->output);
-        if (underlined != 0)
-            u->output.len += K::Gatherwithrow(out, u->row + u->rowlen, p, plan.keep, underlined);
-        else
-            u->output.len += K::Gather(out, p, plan.keep);
-        Rowadvance(u, chars, underlined);
+        u->output.len += n; // most chunks end no line
+        Rowadvance<K>(u, chars, underlined);
     } else if (underlined == 0 && u->rowdash == 0) {
         // Nothing underlined on the lines the chunk ends, nor after them: no line of dashes to
         // write, only the lines to count and the characters after the last of them.
-        u->output.len += K::Gather(Outroom(&u->output), p, plan.keep);
+        u->output.len += n;
         Mask ended = Bitsupto(plan.lineends); // the bytes up to the last line end, and it
         u->lineno = (int16_t)(u->lineno + std::popcount(plan.lineends));
         u->rowlen = (int16_t)std::popcount(chars & ~ended);
     } else {
-        Dashlines<K>(u, p, plan, chars, underlined);
+        Dashlines<K>(u, n, plan, chars, underlined);
     }
     u->underline = past;
 }
@@ -477,7 +438,7 @@ Shufflechunks(Unstrike *u, const char *p, const char *end)
     return Chunksinmode<Shufflekernel>(u, p, end);
 }
 
-[[gnu::target("avx2,popcnt"), gnu::flatten]] static const char *
+[[gnu::target("avx2,popcnt,bmi2"), gnu::flatten]] static const char *
 Avx2chunks(Unstrike *u, const char *p, const char *end)
 {
     return Chunksinmode<Avx2kernel>(u, p, end);
@@ -495,8 +456,12 @@ bool Kernelworks(int kernel)
         __builtin_cpu_init();
         return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     case AVX2KERNEL:
+        // The bit extract takes tens to hundreds of cycles on the first two generations of
+        // AMD's Zen, where it is microcoded: there the shuffle kernel is faster.
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+               __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("znver1") &&
+               !__builtin_cpu_is("znver2");
 #endif
     }
     return false;

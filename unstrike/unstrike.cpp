@@ -33,7 +33,7 @@ void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *e
         u->kernel--;
     u->pending = 0;
     u->underline = 0;
-    memset(u->row, ' ', sizeof u->row);
+    memset(u->rowbits, 0, sizeof u->rowbits);
     u->rowlen = 0;
     u->rowdash = 0;
     u->lineno = 0;
@@ -44,22 +44,39 @@ void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *e
     Outinit(&u->output, out);
 }
 
-// Writes the first n entries of the row and a line end, and blanks them. The row is blank past
-// them and has room for a chunk after them, so it goes a whole chunk at a time.
-static void Writerow(Outblock *o, char *row, int n)
+// For every set of eight bits, the eight entries of a line of dashes: '-' for a bit set, ' ' for
+// one clear, the lowest bit's first.
+struct Dashes {
+    char eight[256][8];
+};
+
+static constexpr Dashes Makedashes()
 {
-    if (o->len > BLOCKSIZE - (size_t)(n + CHUNK + 1)) Outflush(o);
-    for (int i = 0; i < n; i += CHUNK) {
-        memcpy(o->data + o->len + i, row + i, CHUNK);
-        memset(row + i, ' ', CHUNK);
-    }
+    Dashes d{};
+    for (int m = 0; m < 256; m++)
+        for (int i = 0; i < 8; i++)
+            d.eight[m][i] = (m >> i & 1) != 0 ? '-' : ' ';
+    return d;
+}
+
+alignas(64) static constexpr Dashes dashes = Makedashes();
+
+// Writes the first n columns of the row as a line of dashes and a line end, and clears them. The
+// entries go eight at a time: those past n are stored over by the line end and what follows.
+static void Writerow(Outblock *o, uint64_t *rowbits, int n)
+{
+    if (o->len > BLOCKSIZE - (size_t)(n + 8 + 1)) Outflush(o);
+    char *out = o->data + o->len;
+    for (int i = 0; i < n; i += 8)
+        memcpy(out + i, dashes.eight[rowbits[i / 64] >> (i % 64) & 0xff], 8);
+    memset(rowbits, 0, (size_t)(n + 63) / 64 * sizeof *rowbits);
     o->len += (size_t)n;
     o->data[o->len++] = '\n';
 }
 
 void Endrow(Unstrike *u)
 {
-    if (u->rowdash > 0) Writerow(&u->output, u->row, u->rowdash);
+    if (u->rowdash > 0) Writerow(&u->output, u->rowbits, u->rowdash);
     u->rowlen = 0;
     u->rowdash = 0;
     u->underline = 0;
@@ -73,12 +90,12 @@ static void Endline(Unstrike *u)
     Endrow(u);
 }
 
-// Puts the entry of the next character written into the underline row: a dash when the
-// character is underlined (the blank is there already).
+// Marks the column of the next character written in the underline row when the character is
+// underlined.
 static void Rowentry(Unstrike *u)
 {
     if (u->underline) {
-        u->row[u->rowlen] = '-';
+        u->rowbits[u->rowlen / 64] |= (uint64_t)1 << (u->rowlen % 64);
         u->rowdash = (int16_t)(u->rowlen + 1);
         u->underline = 0;
     }

@@ -6,8 +6,7 @@
 #include "shared/blockio.h"
 
 enum {
-    UNDERLINEMAX = 2048, // entries of the underline row: the longest dash-mode line
-    ROWSLACK = 64,       // room after the row for the entries of whole chunks stored at once
+    UNDERLINEMAX = 2048, // columns of the underline row: the longest dash-mode line
 };
 
 enum Strikemode {
@@ -23,19 +22,21 @@ enum Unstrikekernel { RUNKERNEL, PORTABLEKERNEL, SSE2KERNEL, SHUFFLEKERNEL, AVX2
 
 // One run of the filter. A test builds a fresh one with Unstrikeinit and its own streams.
 struct Unstrike {
-    const char *progname;              // first item of every message
-    int mode;                          // a Strikemode
-    int kernel;                        // an Unstrikekernel that Kernelworks
-    int pending;                       // the byte not yet written; 0 is none
-    int underline;                     // 1: the next character written is underlined; else 0
-    char row[UNDERLINEMAX + ROWSLACK]; // ' ' or '-' for every character of the current
-                                       // output line; blanks past the entries in use
-    int16_t rowlen;                    // entries of row in use
-    int16_t rowdash;                   // entries up to the last '-' of row; 0 when there is none
-    int16_t lineno;                    // line ends written so far, over all inputs; never reset
-    FILE *in, *out, *err;              // in: read when no file is named
-    Inblock input;                     // the block of the input being filtered
-    Outblock output;                   // what is written to out, gathered
+    const char *progname;                    // first item of every message
+    int mode;                                // a Strikemode
+    int kernel;                              // an Unstrikekernel that Kernelworks
+    int pending;                             // the byte not yet written; 0 is none
+    int underline;                           // 1: the next character written is underlined; else 0
+    uint64_t rowbits[UNDERLINEMAX / 64 + 1]; // the underline row: bit c % 64 of word c / 64 set
+                                             // when column c of the current output line is
+                                             // underlined; clear past rowdash. The word more takes
+                                             // the bits of a chunk stored across two words
+    int16_t rowlen;                          // columns of the current output line
+    int16_t rowdash;                         // columns up to the last underlined one, else 0
+    int16_t lineno;       // line ends written so far, over all inputs; never reset
+    FILE *in, *out, *err; // in: read when no file is named
+    Inblock input;        // the block of the input being filtered
+    Outblock output;      // what is written to out, gathered
 };
 
 // The last component of a command name: after the last slash, else after the last backslash.
