@@ -61,15 +61,19 @@ static constexpr Dashes Makedashes()
 
 alignas(64) static constexpr Dashes dashes = Makedashes();
 
-// Writes the first n columns of the row as a line of dashes and a line end, and clears them. The
-// entries go eight at a time: those past n are stored over by the line end and what follows.
+// Writes the first n columns of the row as a line of dashes and a line end, and clears them. A
+// word of the row goes whole, as eight sets of eight entries: the loop over its bytes is of
+// fixed length, and the entries past n are stored over by the line end and what follows.
 static void Writerow(Outblock *o, uint64_t *rowbits, int n)
 {
-    if (o->len > BLOCKSIZE - (size_t)(n + 8 + 1)) Outflush(o);
+    if (o->len > BLOCKSIZE - (size_t)(n + 64 + 1)) Outflush(o);
     char *out = o->data + o->len;
-    for (int i = 0; i < n; i += 8)
-        memcpy(out + i, dashes.eight[rowbits[i / 64] >> (i % 64) & 0xff], 8);
-    memset(rowbits, 0, (size_t)(n + 63) / 64 * sizeof *rowbits);
+    for (int w = 0; w * 64 < n; w++, out += 64) {
+        uint64_t bits = rowbits[w];
+        rowbits[w] = 0;
+        for (int i = 0; i < 8; i++)
+            memcpy(out + 8 * i, dashes.eight[bits >> 8 * i & 0xff], 8);
+    }
     o->len += (size_t)n;
     o->data[o->len++] = '\n';
 }
