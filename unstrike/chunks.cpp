@@ -75,6 +75,11 @@ template <class Classifier, class Gatherer> struct Kernel {
     {
         return Gatherer::Columns(chars, underlined);
     }
+    // The 64 entries of a line of dashes for a word of the underline row.
+    static void Dashes(char *out, uint64_t bits)
+    {
+        Gatherer::Dashes(out, bits);
+    }
 };
 ;
 
@@ -130,7 +135,7 @@ static Mask Countedcolumns(Mask chars, Mask underlined)
 
 // Every byte is stored, and the output advanced past the kept ones only: no branch on the
 // bytes. A chunk that keeps all is copied whole.
-struct Bytegather {
+struct Bytegather : Tabledashes {
     static Mask Columns(Mask chars, Mask underlined)
     {
         return Countedcolumns(chars, underlined);
@@ -213,7 +218,7 @@ static __m128i Gathershuffle(Mask keep)
     return nlow + (size_t)std::popcount(keep >> 8 & 0xff);
 }
 
-struct Shufflegather {
+struct Shufflegather : Tabledashes {
     static constexpr int PART = 16;
     static Mask Columns(Mask chars, Mask underlined)
     {
@@ -262,6 +267,26 @@ struct Avx2gather {
     [[gnu::target("bmi2")]] static Mask Columns(Mask chars, Mask underlined)
     {
         return _pext_u64(underlined, chars);
+    }
+    // Each byte of the entries is made from the byte of bits it comes from (put in place by the
+    // shuffle, which takes from the bits' eight bytes in each sixteen), and is '-' where the bit
+    // of its place in that byte is set, else ' ': 0x20 | 0x0d is '-'.
+    [[gnu::target("avx2")]] static void Dashes(char *out, uint64_t bits)
+    {
+        const __m256i place = _mm256_set1_epi64x((long long)0x8040201008040201);
+        __m256i word = _mm256_set1_epi64x((long long)bits);
+        for (int half = 0; half < 2; half++) {
+            char b = (char)(4 * half); // the first byte of bits that the half is made of
+            __m256i from =
+                _mm256_setr_epi8(b, b, b, b, b, b, b, b, b + 1, b + 1, b + 1, b + 1, b + 1, b + 1,
+                                 b + 1, b + 1, b + 2, b + 2, b + 2, b + 2, b + 2, b + 2, b + 2,
+                                 b + 2, b + 3, b + 3, b + 3, b + 3, b + 3, b + 3, b + 3, b + 3);
+            __m256i set =
+                _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(word, from), place), place);
+            __m256i entries = _mm256_or_si256(_mm256_set1_epi8(' '),
+                                              _mm256_and_si256(set, _mm256_set1_epi8(0x0d)));
+            _mm256_storeu_si256((__m256i *)(out + 32 * half), entries);
+        }
     }
     [[gnu::target("avx2,popcnt")]] static size_t Gather(char *out, const char *p, Mask keep)
     {
@@ -329,18 +354,17 @@ template <class K> static void Rowadvance(Unstrike *u, Mask chars, Mask underlin
 // the output (not yet counted in it). The line of dashes, when there is one, goes after the
 // line end, and the bytes after it are moved after the line of dashes. Returns how many bytes
 // are left.
-static size_t Chunklineend(Unstrike *u, size_t n, size_t ended)
+template <class K> static size_t Chunklineend(Unstrike *u, size_t n, size_t ended)
 {
     Outblock *o = &u->output;
     o->len += ended;
-    if (u->rowdash == 0) {
-        Endrow(u); // nothing to write
-    } else {
+    if (u->rowdash != 0) {
         char rest[CHUNK];
         memcpy(rest, o->data + o->len, CHUNK);
-        Endrow(u);
+        Writerow<K>(o, u->rowbits, u->rowdash);
         memcpy(Outroom(o), rest, CHUNK);
     }
+    Clearrow(u);
     return n - ended;
 }
 
@@ -351,7 +375,7 @@ static void Dashlines(Unstrike *u, size_t n, Chunkplan plan, Mask chars, Mask un
     for (Mask ends = plan.lineends; ends != 0; ends &= ends - 1) {
         Mask upto = (ends & -ends) * 2 - 1; // the bytes up to the next line end, and it
         Rowadvance<K>(u, chars & upto, underlined & upto);
-        n = Chunklineend(u, n, (size_t)std::popcount(plan.keep & upto));
+        n = Chunklineend<K>(u, n, (size_t)std::popcount(plan.keep & upto));
         plan.keep &= ~upto;
         chars &= ~upto;
         underlined &= ~upto;

@@ -44,47 +44,18 @@ void Unstrikeinit(Unstrike *u, const char *command, FILE *in, FILE *out, FILE *e
     Outinit(&u->output, out);
 }
 
-// For every set of eight bits, the eight entries of a line of dashes: '-' for a bit set, ' ' for
-// one clear, the lowest bit's first.
-struct Dashes {
-    char eight[256][8];
-};
-
-static constexpr Dashes Makedashes()
+void Clearrow(Unstrike *u)
 {
-    Dashes d{};
-    for (int m = 0; m < 256; m++)
-        for (int i = 0; i < 8; i++)
-            d.eight[m][i] = (m >> i & 1) != 0 ? '-' : ' ';
-    return d;
-}
-
-alignas(64) static constexpr Dashes dashes = Makedashes();
-
-// Writes the first n columns of the row as a line of dashes and a line end, and clears them. A
-// word of the row goes whole, as eight sets of eight entries: the loop over its bytes is of
-// fixed length, and the entries past n are stored over by the line end and what follows.
-static void Writerow(Outblock *o, uint64_t *rowbits, int n)
-{
-    if (o->len > BLOCKSIZE - (size_t)(n + 64 + 1)) Outflush(o);
-    char *out = o->data + o->len;
-    for (int w = 0; w * 64 < n; w++, out += 64) {
-        uint64_t bits = rowbits[w];
-        rowbits[w] = 0;
-        for (int i = 0; i < 8; i++)
-            memcpy(out + 8 * i, dashes.eight[bits >> 8 * i & 0xff], 8);
-    }
-    o->len += (size_t)n;
-    o->data[o->len++] = '\n';
-}
-
-void Endrow(Unstrike *u)
-{
-    if (u->rowdash > 0) Writerow(&u->output, u->rowbits, u->rowdash);
     u->rowlen = 0;
     u->rowdash = 0;
     u->underline = 0;
     u->lineno = (int16_t)(u->lineno + 1);
+}
+
+void Endrow(Unstrike *u)
+{
+    if (u->rowdash > 0) Writerow<Tabledashes>(&u->output, u->rowbits, u->rowdash);
+    Clearrow(u);
 }
 
 // Ends an output line: the line of dashes follows when any column is underlined.
