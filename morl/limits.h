@@ -40,7 +40,6 @@ enum {
                          // the run's buffer takes that size over (Outputbuffer)
     NPATTERNS = 16,      // the pattern table
     NFONTS = 3,          // the fonts B, I and R
-    NTITLES = 6,         // the title strings LH, CH, RH, LF, CF, RF
     NSCALE = 8,          // scale indicators: i c P p u m n v
     MAXCHARWIDTH = 128,  // columns of the widest special character
 };
